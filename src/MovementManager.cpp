@@ -1,0 +1,10 @@
+#include "MovementManager.h"
+
+#include <iostream>
+
+void MovementManager::updatePosition(float& x, float& y, float& dx, float& dy)
+{
+    x += dx;
+    y += dy;
+    std::cout << "Updated position to (" << x << ", " << y << ")" << std::endl;
+}

@@ -1,0 +1,102 @@
+// VelkorGameEngine: the editor shell's entry point and frame loop.
+
+#include "CodeEditor.h"
+#include "FileManager.h"
+#include "SceneManager.h"
+
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <GLFW/glfw3.h> // pulls in the system OpenGL header
+#include <stb_image.h>
+
+#include <iostream>
+
+static void setWindowIcon(GLFWwindow* window)
+{
+    GLFWimage icon;
+    int channelsInFile = 0;
+    icon.pixels = stbi_load("res/icon.png", &icon.width, &icon.height, &channelsInFile, 4);
+    if (icon.pixels == nullptr) {
+        std::cerr << "Failed to load window icon!" << std::endl;
+        return;
+    }
+    // GLFW copies the pixels, so they can go at once.
+    glfwSetWindowIcon(window, 1, &icon);
+    stbi_image_free(icon.pixels);
+}
+
+int main(int, char**)
+{
+    // Setup: window and OpenGL context
+    if (!glfwInit()) {
+        std::cerr << "Failed to initialize GLFW" << std::endl;
+        return -1;
+    }
+
+    GLFWwindow* window = glfwCreateWindow(1280, 720, "VelkorGameEngine", nullptr, nullptr);
+    if (window == nullptr) {
+        std::cerr << "Failed to create GLFW window" << std::endl;
+        glfwTerminate();
+        return -1;
+    }
+    glfwMakeContextCurrent(window);
+
+    setWindowIcon(window);
+
+    // Setup: Dear ImGui context and its platform and renderer backends
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    if (!ImGui_ImplOpenGL3_Init("#version 130")) {
+        std::cerr << "Failed to initialize OpenGL renderer" << std::endl;
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext();
+        glfwDestroyWindow(window);
+        glfwTerminate();
+        return -1;
+    }
+
+    // Setup: the application's components
+    SceneManager sceneManager;
+    FileManager fileManager;
+    CodeEditor codeEditor;
+
+    // Main loop
+    while (!glfwWindowShouldClose(window)) {
+        glfwPollEvents();
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+
+        ImGui::Begin("VelkorGameEngine");
+        ImGui::Text("Welcome to VelkorGameEngine");
+        fileManager.render();
+        codeEditor.render();
+        ImGui::End();
+
+        // Rendering
+        ImGui::Render();
+        int framebufferWidth = 0;
+        int framebufferHeight = 0;
+        glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
+        glViewport(0, 0, framebufferWidth, framebufferHeight);
+        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+        glfwSwapBuffers(window);
+    }
+
+    // Cleanup, in reverse order of setup; the components go when main returns
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+
+    glfwDestroyWindow(window);
+    glfwTerminate();
+
+    return 0;
+}
