@@ -4,7 +4,7 @@
 set -euo pipefail
 
 VELKOR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-VELKOR_BUILD="$VELKOR_ROOT/build"
+VELKOR_BUILD="${VELKOR_BUILD:-$VELKOR_ROOT/build}"
 
 velkor_packages=(
   build-essential cmake pkg-config
