@@ -12,6 +12,6 @@ ctest --test-dir "$VELKOR_BUILD" --output-on-failure
 sanitized="$VELKOR_ROOT/build-sanitize"
 cmake -S "$VELKOR_ROOT" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug \
   -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF -DVELKOR_SANITIZE=ON
-cmake --build "$sanitized" --parallel "$(nproc)" --target component_tests
+cmake --build "$sanitized" --parallel "$(nproc)" --target component_tests engine_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$sanitized" --output-on-failure -L component
