@@ -1,2 +1,496 @@
+#include "CodeEditor.h"
+#include "ImGuiHarness.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+struct CodeEditorInspector {
+    static const std::string& content(const CodeEditor& editor)
+    {
+        return editor.content;
+    }
+    static bool readOnly(const CodeEditor& editor)
+    {
+        return editor.readOnly;
+    }
+};
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr char kPanel[] = "Code Editor";
+constexpr char kPathField[] = "File Path";
+constexpr char kTextField[] = "##Code Editor";
+constexpr char kReadOnlyNotice[] =
+    "Read-only: the document is longer than 16383 bytes or holds a zero byte";
+constexpr std::size_t kBufferText = 16383;
+
+// Numbered lines, cut to `size` bytes, so that a lost or moved piece shows in a comparison.
+std::string document(std::size_t size)
+{
+    std::string text;
+    for (int line = 1; text.size() < size; ++line)
+        text += "line " + std::to_string(line) + ": the quick brown fox jumps over the dog\n";
+    text.resize(size);
+    return text;
+}
+
+std::set<std::string> folderEntries()
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// One step of a user's edit: typed characters, or else a key (maybe with Ctrl).
+struct Step {
+    std::string text;
+    ImGuiKey key;
+    bool ctrl;
+};
+
+Step key(ImGuiKey k, bool ctrl = false)
+{
+    return Step{"", k, ctrl};
+}
+
+Step chars(std::string text)
+{
+    return Step{std::move(text), ImGuiKey{}, false};
+}
+
+class CodeEditorPanel : public ::testing::Test {
+protected:
+    CodeEditorPanel()
+        : gui([this] {
+              ImGui::SetNextWindowPos(ImVec2(20.0f, 20.0f));
+              ImGui::SetNextWindowSize(ImVec2(760.0f, 480.0f));
+              editor.render();
+          })
+    {
+    }
+
+    void SetUp() override
+    {
+        for (const char* label : {kPathField, kTextField, "Save", "Load"})
+            gui.locate(kPanel, label);
+
+        // The editing buffer is one static shared by every editor in the process and may still
+        // hold an earlier test's text; loading an empty file is how a user clears it.
+        writeFile(".blank", "");
+        load(".blank");
+        setPath("");
+        std::filesystem::remove(".blank");
+        ASSERT_EQ(err.take(), "");
+        ASSERT_EQ(editorText(), "");
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(out.take(), "") << "the editor writes nothing on standard output";
+    }
+
+    void setPath(const std::string& path)
+    {
+        gui.click(kPanel, kPathField);
+        gui.press(ImGuiKey_A, true);
+        gui.press(ImGuiKey_Backspace);
+        if (!path.empty())
+            gui.type(path);
+    }
+
+    void load(const std::string& path)
+    {
+        setPath(path);
+        gui.click(kPanel, "Load");
+    }
+
+    void save(const std::string& path)
+    {
+        setPath(path);
+        gui.click(kPanel, "Save");
+    }
+
+    void edit(const std::vector<Step>& steps)
+    {
+        gui.click(kPanel, kTextField);
+        for (const Step& step : steps) {
+            if (step.text.empty())
+                gui.press(step.key, step.ctrl);
+            else
+                gui.type(step.text);
+        }
+    }
+
+    // What the text field holds, taken as a user would: select all and copy.
+    std::string editorText()
+    {
+        gui.setClipboard("");
+        edit({key(ImGuiKey_A, true), key(ImGuiKey_C, true)});
+        return gui.clipboard();
+    }
+
+    bool showsReadOnlyNotice()
+    {
+        return contains(gui.screenText(), kReadOnlyNotice);
+    }
+
+    const std::string& content() const
+    {
+        return CodeEditorInspector::content(editor);
+    }
+
+    TempDir dir;
+    StreamCapture out{std::cout};
+    StreamCapture err{std::cerr};
+    CodeEditor editor;
+    ImGuiHarness gui;
+};
+
+TEST_F(CodeEditorPanel, SaveWithNothingTypedWritesAnEmptyFile)
+{
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over an existing file" : "new file");
+        if (existing)
+            writeFile("out.txt", "text that was there\nbefore\n");
+        else
+            std::filesystem::remove("out.txt");
+
+        save("out.txt");
+
+        EXPECT_EQ(readFile("out.txt"), "");
+        EXPECT_EQ(err.take(), "");
+    }
+}
+
+TEST_F(CodeEditorPanel, LoadThenSaveUnchangedWritesTheSameBytes)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+        bool readOnly;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "", false},
+        {"one line, no line end", "hello", "hello", false},
+        {"CRLF, tabs, trailing spaces, blank lines", "first\r\n\tsecond  \n\n\nlast\n",
+         "first\r\n\tsecond  \n\n\nlast\n", false},
+        {"exactly fills the buffer", document(kBufferText), document(kBufferText), false},
+        {"one byte longer than the buffer", document(kBufferText + 1), document(kBufferText), true},
+        {"far longer than the buffer", document(50000), document(kBufferText), true},
+        {"zero byte inside", "abc\0def\nghi"s, "abc", true},
+        {"zero byte first", "\0rest of it\n"s, "", true},
+        {"zero byte last", "text\0"s, "text", true},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("doc.txt", c.bytes);
+
+        load("doc.txt");
+        EXPECT_EQ(err.take(), "");
+        EXPECT_EQ(editorText(), c.shown);
+        EXPECT_EQ(showsReadOnlyNotice(), c.readOnly);
+
+        // Whatever is on disk now, Save must put the loaded document back.
+        writeFile("doc.txt", "changed on disk in the meantime");
+        gui.click(kPanel, "Save");
+        EXPECT_EQ(err.take(), "");
+        EXPECT_EQ(readFile("doc.txt"), c.bytes);
+    }
+}
+
+TEST_F(CodeEditorPanel, EditingOneCharacterSavesTheEditedText)
+{
+    const std::string original = "hello world\nsecond line";
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"append at the end", {key(ImGuiKey_End, true), chars("!")}, original + "!"},
+        {"insert at the start", {key(ImGuiKey_Home, true), chars("X")}, "X" + original},
+        {"delete the first", {key(ImGuiKey_Home, true), key(ImGuiKey_Delete)}, original.substr(1)},
+        {"backspace the last",
+         {key(ImGuiKey_End, true), key(ImGuiKey_Backspace)},
+         original.substr(0, original.size() - 1)},
+        {"replace one in the middle",
+         {key(ImGuiKey_Home, true), key(ImGuiKey_RightArrow), key(ImGuiKey_Delete), chars("E")},
+         "hEllo world\nsecond line"},
+        {"join the lines",
+         {key(ImGuiKey_Home, true), key(ImGuiKey_End), key(ImGuiKey_Delete)},
+         "hello worldsecond line"},
+        {"split a line",
+         {key(ImGuiKey_Home, true), key(ImGuiKey_End), key(ImGuiKey_LeftArrow),
+          key(ImGuiKey_Enter)},
+         "hello worl\nd\nsecond line"},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("edit.txt", original);
+        load("edit.txt");
+
+        edit(c.steps);
+        EXPECT_EQ(content(), c.expected);
+        gui.click(kPanel, "Save");
+
+        EXPECT_EQ(readFile("edit.txt"), c.expected);
+        EXPECT_EQ(editorText(), c.expected);
+        EXPECT_EQ(err.take(), "");
+    }
+}
+
+TEST_F(CodeEditorPanel, TypedLinesSaveAndLoadBackExactly)
+{
+    edit({chars("int main()"), key(ImGuiKey_Enter), chars("{\n    return 0;\n}\n\n")});
+    const std::string typed = "int main()\n{\n    return 0;\n}\n\n";
+    save("main.cpp");
+    EXPECT_EQ(readFile("main.cpp"), typed);
+
+    edit({key(ImGuiKey_A, true), chars("something else")});
+    ASSERT_EQ(content(), "something else");
+    load("main.cpp");
+    EXPECT_EQ(editorText(), typed);
+    EXPECT_EQ(content(), typed);
+    EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorPanel, DeletingAllTextAndSavingEmptiesTheFile)
+{
+    writeFile("notes.txt", "some text\nand more\n");
+    load("notes.txt");
+
+    edit({key(ImGuiKey_A, true), key(ImGuiKey_Delete)});
+    gui.click(kPanel, "Save");
+    EXPECT_EQ(readFile("notes.txt"), "");
+    EXPECT_EQ(content(), "");
+
+    // Later frames must not bring the old text back into the field.
+    for (int i = 0; i < 5; ++i)
+        gui.frame();
+    EXPECT_EQ(editorText(), "");
+    writeFile("notes.txt", "refilled");
+    gui.click(kPanel, "Save");
+    EXPECT_EQ(readFile("notes.txt"), "");
+    EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorPanel, PathFieldTakesOnlyTheFirst255Bytes)
+{
+    std::string typed;
+    for (int i = 0; i < 300; ++i)
+        typed += static_cast<char>('a' + i % 26);
+    const std::string taken = typed.substr(0, 255);
+
+    save(typed);
+
+    EXPECT_EQ(err.take(), "");
+    EXPECT_EQ(folderEntries(), std::set<std::string>{taken});
+    EXPECT_EQ(readFile(taken), "");
+    const std::string screen = gui.screenText();
+    EXPECT_TRUE(contains(screen, taken));
+    EXPECT_FALSE(contains(screen, typed.substr(0, 256)));
+}
+
+TEST_F(CodeEditorPanel, FullBufferRefusesFurtherCharacters)
+{
+    const std::string full = document(kBufferText);
+    writeFile("full.txt", full);
+    load("full.txt");
+    ASSERT_FALSE(showsReadOnlyNotice());
+
+    edit({key(ImGuiKey_End, true), chars("xyz")});
+    EXPECT_EQ(content(), full);
+    EXPECT_EQ(editorText(), full);
+
+    // One byte freed makes room for exactly one more.
+    edit({key(ImGuiKey_End, true), key(ImGuiKey_Backspace), chars("xy")});
+    const std::string edited = full.substr(0, kBufferText - 1) + "x";
+    EXPECT_EQ(content(), edited);
+    gui.click(kPanel, "Save");
+    EXPECT_EQ(readFile("full.txt"), edited);
+    EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorPanel, DocumentThatDoesNotFitTakesNoEditUntilOneThatFits)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"longer than the buffer", document(20000), document(kBufferText)},
+        {"holds a zero byte", "ab\0cd\n"s, "ab"},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("big.txt", c.bytes);
+        load("big.txt");
+        EXPECT_TRUE(showsReadOnlyNotice());
+        EXPECT_TRUE(CodeEditorInspector::readOnly(editor));
+
+        gui.setClipboard("pasted");
+        edit({chars("Q"), key(ImGuiKey_Enter), key(ImGuiKey_Backspace), key(ImGuiKey_Home, true),
+              key(ImGuiKey_Delete), key(ImGuiKey_V, true), key(ImGuiKey_A, true),
+              key(ImGuiKey_Delete), key(ImGuiKey_X, true)});
+        EXPECT_EQ(content(), c.bytes);
+        EXPECT_EQ(editorText(), c.shown);
+
+        writeFile("big.txt", "changed on disk in the meantime");
+        gui.click(kPanel, "Save");
+        EXPECT_EQ(readFile("big.txt"), c.bytes);
+
+        writeFile("small.txt", "small\n");
+        load("small.txt");
+        EXPECT_FALSE(showsReadOnlyNotice());
+        edit({key(ImGuiKey_End, true), chars("!")});
+        gui.click(kPanel, "Save");
+        EXPECT_EQ(readFile("small.txt"), "small\n!");
+        EXPECT_EQ(err.take(), "");
+    }
+}
+
+TEST_F(CodeEditorPanel, LoadingAnEmptyFileAfterEditingEmptiesTheEditor)
+{
+    edit({chars("a draft")});
+    ASSERT_EQ(content(), "a draft");
+    writeFile("empty.txt", "");
+
+    load("empty.txt");
+
+    EXPECT_EQ(editorText(), "");
+    EXPECT_EQ(content(), "");
+    save("other.txt");
+    EXPECT_EQ(readFile("other.txt"), "");
+    EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorPanel, LoadingAShorterDocumentLeavesNothingOfTheLonger)
+{
+    writeFile("long.txt", "a long first document\nwith two lines\n");
+    writeFile("short.txt", "ab");
+    load("long.txt");
+    load("short.txt");
+    EXPECT_EQ(editorText(), "ab");
+    EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorPanel, LoadingAMissingFileKeepsTheEditedText)
+{
+    edit({chars("draft text")});
+
+    load("missing.txt");
+
+    EXPECT_EQ(err.take(), "Failed to load file: missing.txt\n");
+    EXPECT_FALSE(fileExists("missing.txt"));
+    EXPECT_EQ(editorText(), "draft text");
+    save("kept.txt");
+    EXPECT_EQ(readFile("kept.txt"), "draft text");
+    EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorPanel, LoadingADirectoryReportsAndKeepsTheDocument)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+        bool readOnly;
+    };
+    const std::vector<Case> cases = {
+        {"a document that fits", "keep me\n", "keep me\n", false},
+        {"a read-only document", document(20000), document(kBufferText), true},
+    };
+    std::filesystem::create_directory("folder");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("before.txt", c.bytes);
+        load("before.txt");
+
+        load("folder");
+
+        EXPECT_EQ(err.take(), "Failed to load file: folder\n");
+        EXPECT_EQ(content(), c.bytes);
+        EXPECT_EQ(editorText(), c.shown);
+        EXPECT_EQ(showsReadOnlyNotice(), c.readOnly);
+        save("after.txt");
+        EXPECT_EQ(readFile("after.txt"), c.bytes);
+        EXPECT_EQ(err.take(), "");
+    }
+}
+
+TEST_F(CodeEditorPanel, EmptyPathSaveOrLoadReportsAndTouchesNothing)
+{
+    writeFile("doc.txt", "text\n");
+    load("doc.txt");
+    setPath("");
+    const auto entries = folderEntries();
+
+    for (const char* button : {"Save", "Load", "Save", "Load"}) {
+        SCOPED_TRACE(button);
+        gui.click(kPanel, button);
+
+        EXPECT_EQ(err.take(), "Error: No file path specified!\n");
+        EXPECT_EQ(folderEntries(), entries);
+        EXPECT_EQ(readFile("doc.txt"), "text\n");
+        EXPECT_EQ(content(), "text\n");
+        EXPECT_EQ(editorText(), "text\n");
+    }
+}
+
+TEST_F(CodeEditorPanel, SavingWhereNoFileCanBeMadeReports)
+{
+    writeFile("doc.txt", "payload\n");
+    writeFile("plain", "a file, not a folder");
+    std::filesystem::create_directory("folder");
+    load("doc.txt");
+    const auto entries = folderEntries();
+
+    for (const char* path : {"missing/out.txt", "plain/out.txt", "folder"}) {
+        SCOPED_TRACE(path);
+        save(path);
+        EXPECT_EQ(err.take(), "Failed to save file: "s + path + "\n");
+        EXPECT_EQ(folderEntries(), entries);
+    }
+    EXPECT_EQ(readFile("plain"), "a file, not a folder");
+    EXPECT_TRUE(std::filesystem::is_empty("folder"));
+}
+
+TEST_F(CodeEditorPanel, SavingToAFullDiskReportsAndKeepsTheDocument)
+{
+    // Small enough to sit in the stream's buffer until the close, and large enough to be
+    // written through at once.
+    for (const std::string& bytes : {"payload\n"s, document(100000)}) {
+        SCOPED_TRACE(bytes.size());
+        writeFile("doc.txt", bytes);
+        load("doc.txt");
+
+        save("/dev/full");
+        EXPECT_EQ(err.take(), "Failed to save file: /dev/full\n");
+        EXPECT_EQ(content(), bytes);
+
+        save("copy.txt");
+        EXPECT_EQ(readFile("copy.txt"), bytes);
+        EXPECT_EQ(err.take(), "");
+    }
+}
+
+} // namespace

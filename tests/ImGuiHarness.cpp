@@ -1,1 +1,282 @@
 #include "ImGuiHarness.h"
+
+#include <imgui_internal.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+StreamCapture::StreamCapture(std::ostream& stream) : stream(stream), saved(stream.rdbuf())
+{
+    stream.rdbuf(buffer.rdbuf());
+}
+
+StreamCapture::~StreamCapture()
+{
+    stream.rdbuf(saved);
+}
+
+std::string StreamCapture::take()
+{
+    std::string text = buffer.str();
+    buffer.str(std::string());
+    return text;
+}
+
+TempDir::TempDir()
+{
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "getcwd");
+    previous = cwd;
+
+    char pattern[] = "/tmp/velkor-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    dir = pattern;
+    if (chdir(dir.c_str()) != 0)
+        throw std::system_error(errno, std::generic_category(), "chdir " + dir);
+}
+
+TempDir::~TempDir()
+{
+    if (chdir(previous.c_str()) != 0)
+        return; // leave the folder rather than remove it from an unknown place
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot open " + path);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        throw std::runtime_error("cannot read " + path);
+    return bytes;
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+bool fileExists(const std::string& path)
+{
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+ImGuiHarness::ImGuiHarness(std::function<void()> draw) : draw(std::move(draw))
+{
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280.0f, 720.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+#if IMGUI_VERSION_NUM < 18700
+    for (int key = 0; key < ImGuiKey_COUNT; ++key)
+        io.KeyMap[key] = key;
+#endif
+
+    if (previous != nullptr)
+        ImGui::SetCurrentContext(previous);
+}
+
+ImGuiHarness::~ImGuiHarness()
+{
+    ImGui::DestroyContext(context);
+}
+
+void ImGuiHarness::setMouse(ImVec2 pos, bool down)
+{
+    ImGuiIO& io = ImGui::GetIO();
+#if IMGUI_VERSION_NUM >= 18700
+    io.AddMousePosEvent(pos.x, pos.y);
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, down);
+#else
+    io.MousePos = pos;
+    io.MouseDown[ImGuiMouseButton_Left] = down;
+#endif
+}
+
+void ImGuiHarness::setKey(ImGuiKey key, bool down)
+{
+    ImGuiIO& io = ImGui::GetIO();
+#if IMGUI_VERSION_NUM >= 18700
+    io.AddKeyEvent(key, down);
+#else
+    io.KeysDown[io.KeyMap[key]] = down;
+#endif
+}
+
+void ImGuiHarness::setCtrl(bool down)
+{
+    ImGuiIO& io = ImGui::GetIO();
+#if IMGUI_VERSION_NUM >= 18900
+    io.AddKeyEvent(ImGuiMod_Ctrl, down);
+#elif IMGUI_VERSION_NUM >= 18700
+    io.AddKeyEvent(ImGuiKey_ModCtrl, down);
+#else
+    io.KeyCtrl = down;
+#endif
+}
+
+void ImGuiHarness::addCharacter(char c)
+{
+    ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
+}
+
+void ImGuiHarness::frame(float seconds)
+{
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280.0f, 720.0f);
+    io.DeltaTime = seconds;
+    ImGui::NewFrame();
+    draw();
+    ImGui::Render();
+}
+
+std::string ImGuiHarness::screenText()
+{
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    ImGui::LogToClipboard();
+    draw();
+    ImGui::LogFinish();
+    ImGui::Render();
+    return clipboard();
+}
+
+std::string ImGuiHarness::clipboard() const
+{
+    ImGui::SetCurrentContext(context);
+    const char* text = ImGui::GetClipboardText();
+    return text != nullptr ? text : "";
+}
+
+void ImGuiHarness::setClipboard(const std::string& text)
+{
+    ImGui::SetCurrentContext(context);
+    ImGui::SetClipboardText(text.c_str());
+}
+
+ImGuiID ImGuiHarness::probe(ImVec2 pos)
+{
+    ImGui::SetCurrentContext(context);
+    setMouse(pos, false);
+    frame();
+    const ImGuiID id = context->HoveredId;
+    if (id != 0) {
+        auto [it, fresh] = seen.try_emplace(id, ItemBox{pos, pos});
+        if (!fresh) {
+            ItemBox& box = it->second;
+            box.min = ImVec2(std::min(box.min.x, pos.x), std::min(box.min.y, pos.y));
+            box.max = ImVec2(std::max(box.max.x, pos.x), std::max(box.max.y, pos.y));
+        }
+    }
+    return id;
+}
+
+ItemBox ImGuiHarness::locate(const char* windowName, const char* label)
+{
+    ImGui::SetCurrentContext(context);
+    ImGuiWindow* window = ImGui::FindWindowByName(windowName);
+    if (window == nullptr) {
+        frame();
+        window = ImGui::FindWindowByName(windowName);
+    }
+    if (window == nullptr)
+        throw std::runtime_error(std::string("no window named ") + windowName);
+
+    const ImGuiID id = window->GetID(label);
+    if (auto it = seen.find(id); it != seen.end())
+        return it->second;
+    if (context->ActiveId != 0)
+        throw std::runtime_error(std::string("cannot look for ") + label +
+                                 " while a widget is active");
+
+    // Three units is finer than any gap between items and than any item's height or width.
+    constexpr float step = 3.0f;
+    const ImRect area = window->InnerRect;
+    const float left = window->DC.CursorStartPos.x + 1.0f;
+
+    // Items start at the content's left edge, each row below the last: go down that edge first,
+    std::vector<ImGuiID> rowItems;
+    for (float y = area.Min.y + 1.0f; y < area.Max.y; y += step) {
+        const ImGuiID hit = probe(ImVec2(left, y));
+        if (hit != 0 && std::find(rowItems.begin(), rowItems.end(), hit) == rowItems.end())
+            rowItems.push_back(hit);
+    }
+    // then along each of those rows for the items placed on the same line.
+    for (ImGuiID rowItem : rowItems) {
+        if (seen.count(id) != 0)
+            break;
+        const float y = seen.at(rowItem).center().y;
+        for (float x = left; x < area.Max.x && seen.count(id) == 0; x += step)
+            probe(ImVec2(x, y));
+    }
+
+    if (auto it = seen.find(id); it != seen.end())
+        return it->second;
+    throw std::runtime_error(std::string("no item ") + label + " in window " + windowName);
+}
+
+void ImGuiHarness::click(const char* windowName, const char* label)
+{
+    clickAt(locate(windowName, label).center());
+}
+
+void ImGuiHarness::clickAt(ImVec2 pos)
+{
+    ImGui::SetCurrentContext(context);
+    setMouse(pos, false);
+    frame(1.0f);
+    setMouse(pos, true);
+    frame();
+    setMouse(pos, false);
+    frame();
+}
+
+void ImGuiHarness::type(const std::string& text)
+{
+    ImGui::SetCurrentContext(context);
+    for (char c : text)
+        addCharacter(c);
+    frame();
+}
+
+void ImGuiHarness::press(ImGuiKey key, bool ctrl)
+{
+    ImGui::SetCurrentContext(context);
+    if (ctrl)
+        setCtrl(true);
+    setKey(key, true);
+    frame();
+    setKey(key, false);
+    if (ctrl)
+        setCtrl(false);
+    frame();
+}

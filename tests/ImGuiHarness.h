@@ -1,1 +1,109 @@
 #pragma once
+
+// Test support: a Dear ImGui context of its own, with no window or renderer behind it, fed the
+// same input events a platform backend would send; captured console streams; scratch folders.
+
+#include <imgui.h>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+// Sends everything written to `stream` into a string until destroyed.
+class StreamCapture {
+public:
+    explicit StreamCapture(std::ostream& stream);
+    ~StreamCapture();
+    StreamCapture(const StreamCapture&) = delete;
+    StreamCapture& operator=(const StreamCapture&) = delete;
+
+    // What was written since the last take().
+    std::string take();
+
+private:
+    std::ostream& stream;
+    std::streambuf* saved;
+    std::ostringstream buffer;
+};
+
+// A new, empty folder that is the working directory until destroyed; then it goes, contents and
+// all, and the previous working directory comes back.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const
+    {
+        return dir;
+    }
+
+private:
+    std::string dir;
+    std::string previous;
+};
+
+// Whole files as bytes. readFile throws when the file cannot be read.
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+
+// Where an item was seen under the mouse: the bounds of the probe points that hovered it.
+struct ItemBox {
+    ImVec2 min;
+    ImVec2 max;
+    ImVec2 center() const
+    {
+        return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+    }
+};
+
+class ImGuiHarness {
+public:
+    // `draw` is called between NewFrame and Render in every frame the harness runs.
+    explicit ImGuiHarness(std::function<void()> draw);
+    ~ImGuiHarness();
+    ImGuiHarness(const ImGuiHarness&) = delete;
+    ImGuiHarness& operator=(const ImGuiHarness&) = delete;
+
+    void frame(float seconds = 1.0f / 60.0f);
+
+    // Finds the item `label` of window `windowName` by moving the mouse over the window until the
+    // GUI reports that item hovered. While a widget is active nothing else can be hovered, so
+    // locate what a test clicks before it clicks into a text field (positions are remembered).
+    ItemBox locate(const char* windowName, const char* label);
+
+    // A person's click: the mouse rests on the spot, then the button goes down and up, one frame
+    // each. The resting frame is long enough that two clicks never make a double click.
+    void click(const char* windowName, const char* label);
+    void clickAt(ImVec2 pos);
+
+    // Printable ASCII and '\n', all in one frame, as a fast typist's characters arrive.
+    void type(const std::string& text);
+    // A key pressed in one frame and released in the next, optionally with Ctrl held.
+    void press(ImGuiKey key, bool ctrl = false);
+
+    // Runs one frame with the GUI's own text capture on and returns what the frame drew as text
+    // (labels, field contents, text lines). The capture goes through the clipboard.
+    std::string screenText();
+
+    std::string clipboard() const;
+    void setClipboard(const std::string& text);
+
+private:
+    // Input helpers: the one place that knows how each Dear ImGui line takes its input.
+    void setMouse(ImVec2 pos, bool down);
+    void setKey(ImGuiKey key, bool down);
+    void setCtrl(bool down);
+    void addCharacter(char c);
+
+    ImGuiID probe(ImVec2 pos);
+
+    ImGuiContext* context;
+    std::function<void()> draw;
+    std::map<ImGuiID, ItemBox> seen;
+};

@@ -1,0 +1,204 @@
+#include "FileManager.h"
+#include "ImGuiHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr char kPanel[] = "VelkorGameEngine";
+constexpr char kStub[] = R"({ "project": "VelkorGame" })";
+constexpr char kSaved[] = "Project saved to project.json\n";
+
+// The project buttons inside the main panel, as the frame loop draws them.
+class ProjectPanel : public ::testing::Test {
+protected:
+    ProjectPanel()
+        : gui([this] {
+              ImGui::SetNextWindowPos(ImVec2(20.0f, 20.0f));
+              ImGui::SetNextWindowSize(ImVec2(400.0f, 200.0f));
+              ImGui::Begin(kPanel);
+              ImGui::Text("Welcome to VelkorGameEngine");
+              files.render();
+              ImGui::End();
+          })
+    {
+    }
+
+    void SetUp() override
+    {
+        saveButton = gui.locate(kPanel, "Save Project");
+        loadButton = gui.locate(kPanel, "Load Project");
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(err.take(), "") << "the project panel writes nothing on standard error";
+    }
+
+    TempDir dir;
+    StreamCapture out{std::cout};
+    StreamCapture err{std::cerr};
+    FileManager files;
+    ImGuiHarness gui;
+    ItemBox saveButton;
+    ItemBox loadButton;
+};
+
+TEST_F(ProjectPanel, LoadProjectStandsOnItsOwnLineBelowSaveProject)
+{
+    EXPECT_LT(saveButton.max.y, loadButton.min.y);
+    // All the hovering that found them clicked nothing.
+    EXPECT_FALSE(fileExists("project.json"));
+    EXPECT_EQ(out.take(), "");
+}
+
+TEST_F(ProjectPanel, SaveProjectWritesExactlyTheStub)
+{
+    struct Case {
+        const char* name;
+        bool existing;
+        std::string before;
+    };
+    const std::vector<Case> cases = {
+        {"no project file yet", false, ""},
+        {"over a longer file", true,
+         "{ \"project\": \"SomethingElse\",\n  \"scenes\": [\"intro\", \"level 1\"] }\n"},
+        {"over a shorter file", true, "{}"},
+        {"over an empty file", true, ""},
+        {"over the stub itself", true, kStub},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.existing)
+            writeFile("project.json", c.before);
+        else
+            std::filesystem::remove("project.json");
+
+        gui.click(kPanel, "Save Project");
+
+        EXPECT_EQ(readFile("project.json"), kStub);
+        EXPECT_EQ(readFile("project.json").size(), 27u);
+        EXPECT_EQ(out.take(), kSaved);
+    }
+}
+
+TEST_F(ProjectPanel, SaveProjectTwiceKeepsOneStubAndReportsTwice)
+{
+    gui.click(kPanel, "Save Project");
+    gui.click(kPanel, "Save Project");
+    EXPECT_EQ(readFile("project.json"), kStub);
+    EXPECT_EQ(out.take(), kSaved + std::string(kSaved));
+}
+
+TEST_F(ProjectPanel, SaveThenLoadPrintsTheStub)
+{
+    gui.click(kPanel, "Save Project");
+    gui.click(kPanel, "Load Project");
+    EXPECT_EQ(out.take(), kSaved + "Loaded project: "s + kStub + "\n");
+    EXPECT_EQ(readFile("project.json"), kStub);
+}
+
+TEST_F(ProjectPanel, LoadProjectPrintsTheFileAsRead)
+{
+    std::string large;
+    for (int i = 0; large.size() < 10000; ++i)
+        large += "\"entry " + std::to_string(i) + "\": true,\n";
+
+    struct Case {
+        const char* name;
+        std::string contents;
+    };
+    const std::vector<Case> cases = {
+        {"empty", ""},
+        {"written by hand on several lines",
+         "{\n  \"project\": \"Mine\",\n  \"scenes\": [\"intro\"]\n}\n"},
+        {"no line end", "{\"a\":1}"},
+        {"CRLF, tabs and blank lines", "{\r\n\t\"a\": 1\r\n\r\n}\r\n"},
+        {"a zero byte", "before\0after"s},
+        {"larger than one read", large},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("project.json", c.contents);
+
+        gui.click(kPanel, "Load Project");
+
+        EXPECT_EQ(out.take(), "Loaded project: " + c.contents + "\n");
+        EXPECT_EQ(readFile("project.json"), c.contents);
+    }
+}
+
+TEST_F(ProjectPanel, LoadProjectWithoutAReadableFilePrintsNothing)
+{
+    gui.click(kPanel, "Load Project");
+    EXPECT_EQ(out.take(), "");
+    EXPECT_FALSE(fileExists("project.json"));
+
+    std::filesystem::create_directory("project.json");
+    gui.click(kPanel, "Load Project");
+    EXPECT_EQ(out.take(), "");
+    EXPECT_TRUE(std::filesystem::is_directory("project.json"));
+}
+
+TEST_F(ProjectPanel, SaveProjectOverADirectoryChangesNothing)
+{
+    std::filesystem::create_directory("project.json");
+    writeFile("project.json/inside", "untouched");
+
+    gui.click(kPanel, "Save Project");
+
+    EXPECT_EQ(out.take(), "");
+    EXPECT_TRUE(std::filesystem::is_directory("project.json"));
+    EXPECT_EQ(readFile("project.json/inside"), "untouched");
+}
+
+TEST_F(ProjectPanel, SaveProjectOverAReadOnlyFileChangesNothing)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write a read-only file";
+    writeFile("project.json", "kept");
+    ASSERT_EQ(chmod("project.json", 0444), 0);
+
+    gui.click(kPanel, "Save Project");
+
+    EXPECT_EQ(out.take(), "");
+    EXPECT_EQ(readFile("project.json"), "kept");
+}
+
+// The file operations take any path; the buttons only ever pass "project.json".
+TEST(ProjectFile, SaveAndLoadUseThePathGiven)
+{
+    TempDir dir;
+    StreamCapture out(std::cout);
+    FileManager files;
+
+    files.saveProject("other.json");
+    EXPECT_EQ(out.take(), "Project saved to other.json\n");
+    EXPECT_EQ(readFile("other.json"), kStub);
+    EXPECT_FALSE(fileExists("project.json"));
+
+    files.loadProject("other.json");
+    EXPECT_EQ(out.take(), "Loaded project: "s + kStub + "\n");
+}
+
+TEST(ProjectFile, SaveThatCannotReachTheDiskReportsNothing)
+{
+    StreamCapture out(std::cout);
+    FileManager files;
+    files.saveProject("/dev/full");
+    EXPECT_EQ(out.take(), "");
+}
+
+} // namespace
