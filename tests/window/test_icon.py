@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""The window icon from res/icon.png in the working directory, as the
+_NET_WM_ICON property that the X server holds for the window."""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import unittest
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+
+import wintest  # noqa: E402
+import xharness  # noqa: E402
+
+ICON_FAILED = b"Failed to load window icon!\n"
+
+
+def argb(r, g, b, a=255):
+    return (a << 24) | (r << 16) | (g << 8) | b
+
+
+def grey_png(cwd):
+    rows = [[10 + 40 * x + 7 * y for x in range(5)] for y in range(3)]
+    cwd.write("res/icon.png", xharness.png_bytes(5, 3, 0, rows))
+    return 5, 3, [argb(v, v, v) for row in rows for v in row]
+
+
+def grey_alpha_png(cwd):
+    rows = [[(30 + 60 * x, 255 - 100 * y) for x in range(4)] for y in range(2)]
+    cwd.write("res/icon.png", xharness.png_bytes(4, 2, 4, rows))
+    return 4, 2, [argb(v, v, v, a) for row in rows for v, a in row]
+
+
+def palette_png(cwd):
+    palette = [(255, 0, 0), (0, 128, 255), (17, 34, 51)]
+    rows = [[0, 1, 2], [2, 2, 1]]
+    cwd.write("res/icon.png", xharness.png_bytes(3, 2, 3, rows, palette=palette))
+    return 3, 2, [argb(*palette[i]) for row in rows for i in row]
+
+
+def bmp_as_png(cwd):
+    width, height = 3, 5
+    rows = [[(50 * x, 40 * y, 200) for x in range(width)] for y in range(height)]
+    stride = (width * 3 + 3) & ~3
+    # Bottom-up rows of blue, green, red.
+    pixels = b"".join(bytes(v for r, g, b in row for v in (b, g, r)).ljust(stride, b"\0")
+                      for row in reversed(rows))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    cwd.write("res/icon.png", header + info + pixels)
+    return width, height, [argb(*px) for row in rows for px in row]
+
+
+JPEG_COLOUR = (200, 100, 50)
+
+
+def jpeg_as_png(cwd):
+    cjpeg = shutil.which("cjpeg")
+    if cjpeg is None:
+        raise AssertionError("cjpeg is missing (Debian package libjpeg-turbo-progs)")
+    width, height = 6, 4
+    ppm = b"P6\n%d %d\n255\n" % (width, height) + bytes(JPEG_COLOUR) * (width * height)
+    jpeg = subprocess.run([cjpeg, "-quality", "100"], input=ppm, capture_output=True,
+                          check=True).stdout
+    assert jpeg.startswith(b"\xff\xd8"), "cjpeg wrote no JPEG"
+    cwd.write("res/icon.png", jpeg)
+    # Lossy: the pixels are compared within a tolerance.
+    return width, height, None
+
+
+def project_icon(cwd):
+    shutil.copytree(wintest.RES_DIR, cwd.file("res"))
+    return 128, 128, None
+
+
+def no_res(cwd):
+    # The icon is looked for in the working directory only, never beside the binary.
+    assert os.path.isfile(os.path.join(os.path.dirname(wintest.BINARY), "res", "icon.png")), \
+        "the build should have copied res/ beside the binary"
+    return None
+
+
+def not_an_image(cwd):
+    cwd.write("res/icon.png", b"This is a text file, not a picture.\n")
+    return None
+
+
+def empty_file(cwd):
+    cwd.write("res/icon.png", b"")
+    return None
+
+
+def directory(cwd):
+    os.makedirs(cwd.file("res/icon.png"))
+    return None
+
+
+def png_cut_short(cwd):
+    rows = [[(x, y, 7) for x in range(8)] for y in range(8)]
+    cwd.write("res/icon.png", xharness.png_bytes(8, 8, 2, rows)[:20])
+    return None
+
+
+ACCEPTED = [project_icon, grey_png, grey_alpha_png, palette_png, bmp_as_png, jpeg_as_png]
+REJECTED = [no_res, not_an_image, empty_file, directory, png_cut_short]
+
+
+class WindowIconTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = xharness.Xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
+    def start(self, prepare):
+        """Runs the program in a working directory set up by `prepare`, and
+        gives back what that returned, the icon property and the stderr."""
+        with wintest.WorkDir() as cwd:
+            expected = prepare(cwd)
+            with xharness.App(wintest.BINARY, cwd.path, xvfb=self.x) as app:
+                window = app.wait_window()
+                icon = self.x.property(window, "_NET_WM_ICON")
+                app.send_close_request()
+                self.assertEqual(app.wait_exit(), 0)
+                return expected, icon, app.stderr()
+
+    def test_images_become_the_icon(self):
+        for prepare in ACCEPTED:
+            with self.subTest(prepare.__name__):
+                (width, height, pixels), icon, stderr = self.start(prepare)
+                self.assertEqual(stderr, b"")
+                self.assertIsNotNone(icon, "no _NET_WM_ICON")
+                kind, fmt, items = icon
+                self.assertEqual((kind, fmt), ("CARDINAL", 32))
+                self.assertEqual(items[:2], [width, height])
+                self.assertEqual(len(items), 2 + width * height)
+                if pixels is not None:
+                    self.assertEqual(["%08x" % p for p in items[2:]], ["%08x" % p for p in pixels])
+                elif prepare is jpeg_as_png:
+                    for p in items[2:]:
+                        got = ((p >> 16) & 255, (p >> 8) & 255, p & 255)
+                        self.assertEqual(p >> 24, 255)
+                        for channel, want in zip(got, JPEG_COLOUR):
+                            self.assertLessEqual(abs(channel - want), 6, "%08x" % p)
+
+    def test_no_icon_without_an_image(self):
+        for prepare in REJECTED:
+            with self.subTest(prepare.__name__):
+                _, icon, stderr = self.start(prepare)
+                self.assertEqual(stderr, ICON_FAILED)
+                self.assertIsNone(icon)
+
+
+if __name__ == "__main__":
+    wintest.main()
