@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Takes docs/screenshot.png: the editor in a private Xvfb, both panels laid
+# out side by side and a small file loaded into the Code Editor.
+# Usage: scripts/screenshot.sh [BINARY]  (default build/VelkorGameEngine; builds nothing)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+binary="${1:-$root/build/VelkorGameEngine}"
+if [ ! -x "$binary" ]; then
+  echo "No editor at $binary: build it first (scripts/run.sh, or cmake --build)." >&2
+  exit 1
+fi
+exec python3 "$root/tests/window/screenshot.py" "$binary" "$root/res" "$root/docs/screenshot.png"

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Takes the README's picture of the editor: both panels side by side, a
+small source file loaded into the Code Editor through the X server's input.
+
+Usage: screenshot.py BINARY RES_DIR OUTPUT.png
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+
+import wintest  # noqa: E402
+import xharness  # noqa: E402
+
+SAMPLE = b"""// Moves the player along its velocity once per frame.
+#include "MovementManager.h"
+
+struct Player {
+    float x = 0.0f, y = 0.0f;
+    float dx = 1.5f, dy = 0.0f;
+};
+
+void step(MovementManager& movement, Player& player)
+{
+    movement.updatePosition(player.x, player.y, player.dx, player.dy);
+}
+"""
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__.strip().splitlines()[-1])
+    binary, res_dir, output = (os.path.abspath(a) for a in sys.argv[1:])
+    layout = wintest.Layout(main_pos=(30, 30), main_size=(320, 130),
+                            editor_pos=(380, 30), editor_size=(640, 300))
+    with tempfile.TemporaryDirectory(prefix="velkor-shot-") as cwd, xharness.Xvfb() as x:
+        shutil.copytree(res_dir, os.path.join(cwd, "res"))
+        with open(os.path.join(cwd, "imgui.ini"), "wb") as f:
+            f.write(layout.ini())
+        with open(os.path.join(cwd, "player.cpp"), "wb") as f:
+            f.write(SAMPLE)
+        with xharness.App(binary, cwd, xvfb=x) as app:
+            app.wait_window()
+            app.click(*layout.path_field.center())
+            app.type_text("player.cpp")
+            app.click(*layout.load.center())
+            # Park the pointer off the panels so no widget shows hover.
+            app.move(1200, 650)
+            app.wait_frames(3)
+            width, height, rows = app.image()
+            app.send_close_request()
+            app.wait_exit()
+    os.makedirs(os.path.dirname(output), exist_ok=True)
+    xharness.write_png_rgb(output, width, height, rows)
+    print("wrote %s (%dx%d)" % (output, width, height))
+
+
+if __name__ == "__main__":
+    main()
