@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 velkor_install_packages
 velkor_build -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=ON
-ctest --test-dir "$VELKOR_BUILD" --output-on-failure
+ctest --test-dir "$VELKOR_BUILD" --output-on-failure --parallel "$(nproc)"
 
 # Sanitizers: the component tests only; the real-window tests need no second run.
 sanitized="$VELKOR_ROOT/build-sanitize"
