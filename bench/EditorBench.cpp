@@ -1,0 +1,452 @@
+// The code editor under load: the cost of one whole GUI frame against the size
+// of the document, and loading and saving against plain POSIX reads and writes
+// of the same bytes. Run with --benchmark_enable_random_interleaving=true and
+// repetitions so that both sides of each comparison share the machine's noise.
+
+#include "CodeEditor.h"
+#include "FileManager.h"
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct CodeEditorInspector {
+    static const std::string& content(const CodeEditor& editor)
+    {
+        return editor.content;
+    }
+    static void setContent(CodeEditor& editor, std::string text)
+    {
+        editor.content = std::move(text);
+    }
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t KiB = 1024;
+constexpr std::size_t MiB = 1024 * KiB;
+constexpr std::size_t kDiskReserve = 2048 * MiB;
+
+// Source-like text; a line of 64 bytes makes every document a prefix of every
+// longer one, so all sizes show the editor the same first 16383 bytes.
+constexpr char kLine[] = "    position.x += step.x * deltaTime; // keep the sprite moving\n";
+static_assert(sizeof kLine - 1 == 64, "documents are built from 64-byte lines");
+
+std::string documentText(std::size_t size)
+{
+    std::string text;
+    text.reserve(size);
+    while (text.size() < size)
+        text.append(kLine, std::min(sizeof kLine - 1, size - text.size()));
+    return text;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Written in chunks, so that making a large file costs no memory of its size.
+// A file that stays is synced, so that its write-back does not run beside the
+// measurements.
+bool writeDocument(const fs::path& path, std::size_t size, bool sync)
+{
+    static const std::string chunk = documentText(MiB);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < size; done += chunk.size())
+        ok = writeAll(fd, chunk.data(), std::min(chunk.size(), size - done));
+    if (sync)
+        ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
+// A folder on disk for the files of one run, removed at exit.
+class Scratch {
+public:
+    Scratch()
+    {
+        std::error_code error;
+        std::string pattern = (fs::temp_directory_path(error) / "velkor-bench-XXXXXX").string();
+        if (!error && ::mkdtemp(pattern.data()) != nullptr)
+            dir = pattern;
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        if (!dir.empty())
+            fs::remove_all(dir, ignored);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    // Empty when the file cannot be made, or the disk would keep less than
+    // 2 GiB free after it.
+    fs::path file(const std::string& name, std::size_t size, bool sync)
+    {
+        if (dir.empty())
+            return {};
+        const fs::path path = dir / name;
+        std::error_code error;
+        if (fs::exists(path, error))
+            return path;
+        const fs::space_info space = fs::space(dir, error);
+        if (error || space.available < size + kDiskReserve)
+            return {};
+        if (!writeDocument(path, size, sync))
+            return {};
+        return path;
+    }
+
+    fs::path path(const std::string& name) const
+    {
+        return dir.empty() ? fs::path() : dir / name;
+    }
+
+private:
+    fs::path dir;
+};
+
+Scratch& scratch()
+{
+    static Scratch instance;
+    return instance;
+}
+
+std::string sizeName(std::size_t size)
+{
+    if (size >= MiB && size % MiB == 0)
+        return std::to_string(size / MiB) + "MiB";
+    if (size >= KiB && size % KiB == 0)
+        return std::to_string(size / KiB) + "KiB";
+    return std::to_string(size) + "B";
+}
+
+// ---- Interleaving -----------------------------------------------------------
+
+// One side of a comparison: `run` is timed, `prepare` before it is not.
+struct Side {
+    std::string name;
+    std::function<bool()> run;
+    std::function<void()> prepare = [] {};
+};
+
+// Each iteration runs every side once, in an order that rotates from one
+// iteration to the next and goes on across repetitions through `turn`, so
+// that a slow spell of the machine, or going first, falls on all sides alike.
+// Reports each side's median seconds per run as a counter: a median, so that
+// a run that the machine stalled does not move the figure.
+void interleave(benchmark::State& state, const std::vector<Side>& sides, std::size_t& turn)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::vector<double>> seconds(sides.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const std::size_t side = (turn + i) % sides.size();
+            sides[side].prepare();
+            const Clock::time_point start = Clock::now();
+            const bool ok = sides[side].run();
+            seconds[side].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            if (!ok) {
+                state.SkipWithError((sides[side].name + " failed").c_str());
+                return;
+            }
+        }
+        ++turn;
+    }
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        std::vector<double>& runs = seconds[i];
+        if (runs.empty())
+            continue;
+        const auto middle = runs.begin() + static_cast<std::ptrdiff_t>(runs.size() / 2);
+        std::nth_element(runs.begin(), middle, runs.end());
+        double median = *middle;
+        if (runs.size() % 2 == 0)
+            median = (median + *std::max_element(runs.begin(), middle)) / 2;
+        state.counters[sides[i].name] = median;
+    }
+}
+
+// ---- One frame of the whole GUI ---------------------------------------------
+
+ImFontAtlas& sharedFonts()
+{
+    static ImFontAtlas atlas;
+    if (!atlas.IsBuilt()) {
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    return atlas;
+}
+
+// A layout as "imgui.ini" keeps it, with the editor wide enough to show whole
+// lines. Without one, each context would size its windows to their first
+// contents, and documents would be compared in windows of different sizes.
+constexpr char kLayout[] = "[Window][VelkorGameEngine]\nPos=60,60\nSize=400,120\nCollapsed=0\n\n"
+                           "[Window][Code Editor]\nPos=60,200\nSize=1100,400\nCollapsed=0\n\n";
+
+// A GUI context with no window behind it, sized like the editor's window.
+class HeadlessGui {
+public:
+    HeadlessGui() : context(ImGui::CreateContext(&sharedFonts()))
+    {
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1280.0f, 720.0f);
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::LoadIniSettingsFromMemory(kLayout);
+    }
+    ~HeadlessGui()
+    {
+        ImGui::DestroyContext(context);
+    }
+    HeadlessGui(const HeadlessGui&) = delete;
+    HeadlessGui& operator=(const HeadlessGui&) = delete;
+
+    // What the frame loop builds between polling events and drawing.
+    void frame(FileManager& fileManager, CodeEditor& codeEditor)
+    {
+        ImGui::SetCurrentContext(context);
+        ImGui::NewFrame();
+        ImGui::Begin("VelkorGameEngine");
+        ImGui::Text("Welcome to VelkorGameEngine");
+        fileManager.render();
+        codeEditor.render();
+        ImGui::End();
+        ImGui::Render();
+    }
+
+private:
+    ImGuiContext* context;
+};
+
+// An editor holding a document loaded from a real file, kept for the process.
+CodeEditor* loadedEditor(std::size_t size)
+{
+    static std::map<std::size_t, std::unique_ptr<CodeEditor>> editors;
+    std::unique_ptr<CodeEditor>& editor = editors[size];
+    if (editor)
+        return editor.get();
+    const fs::path path = scratch().file("frame-" + sizeName(size), size, false);
+    if (path.empty())
+        return nullptr;
+    auto loaded = std::make_unique<CodeEditor>();
+    loaded->loadFile(path.string());
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    if (CodeEditorInspector::content(*loaded).size() != size)
+        return nullptr;
+    editor = std::move(loaded);
+    return editor.get();
+}
+
+// Frames of each document size in turn, each in a GUI context of its own.
+// The editing buffer is shared by all editors; a document of one zero byte
+// empties it, as at start-up, before the frames of the empty document.
+void frameBench(benchmark::State& state)
+{
+    constexpr int kFramesPerTurn = 20;
+    struct Document {
+        CodeEditor* editor = nullptr;
+        HeadlessGui gui;
+    };
+    FileManager fileManager;
+    CodeEditor zeroByte;
+    CodeEditorInspector::setContent(zeroByte, std::string(1, '\0'));
+    Document clearing{&zeroByte, {}};
+    clearing.gui.frame(fileManager, zeroByte);
+
+    const std::size_t sizes[] = {0, KiB, 16383, MiB, 256 * MiB};
+    std::vector<std::unique_ptr<Document>> documents;
+    std::vector<Side> sides;
+    for (std::size_t size : sizes) {
+        auto document = std::make_unique<Document>();
+        document->editor = loadedEditor(size);
+        if (document->editor == nullptr) {
+            state.SkipWithError("could not make the document files (disk space?)");
+            return;
+        }
+        Document* d = document.get();
+        auto frames = [d, &fileManager] {
+            for (int i = 0; i < kFramesPerTurn; ++i)
+                d->gui.frame(fileManager, *d->editor);
+            return true;
+        };
+        Side side{"frame_" + sizeName(size), frames};
+        if (size == 0)
+            side.prepare = [&clearing, &fileManager] {
+                clearing.gui.frame(fileManager, *clearing.editor);
+            };
+        side.prepare();
+        frames();
+        sides.push_back(std::move(side));
+        documents.push_back(std::move(document));
+    }
+    static std::size_t turn = 0;
+    interleave(state, sides, turn);
+    for (const Side& side : sides)
+        state.counters[side.name] = state.counters[side.name].value / kFramesPerTurn;
+}
+
+// ---- Loading and saving -----------------------------------------------------
+
+fs::path loadSource(std::size_t size)
+{
+    return scratch().file("load-" + sizeName(size), size, true);
+}
+
+// The floor: the size from fstat, a buffer of that size allocated once, one
+// read loop. The previous buffer goes when the new one is full, as the
+// editor's previous document does.
+bool posixLoad(const fs::path& path, std::unique_ptr<char[]>& previous, std::size_t& length)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return false;
+    const auto fileSize = static_cast<std::size_t>(info.st_size);
+    std::unique_ptr<char[]> buffer(new char[fileSize]);
+    length = 0;
+    while (length < fileSize) {
+        const ssize_t got = ::read(fd, buffer.get() + length, fileSize - length);
+        if (got <= 0)
+            break;
+        length += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    previous = std::move(buffer);
+    benchmark::ClobberMemory();
+    return true;
+}
+
+void loadBench(benchmark::State& state, std::size_t size)
+{
+    const fs::path path = loadSource(size);
+    if (path.empty()) {
+        state.SkipWithError("could not make the file to load (disk space?)");
+        return;
+    }
+    const std::string pathText = path.string();
+    CodeEditor editor;
+    std::unique_ptr<char[]> previous;
+    std::size_t length = 0;
+    static std::map<std::size_t, std::size_t> turns;
+    interleave(state,
+               {{"editor",
+                 [&] {
+                     editor.loadFile(pathText);
+                     benchmark::ClobberMemory();
+                     return CodeEditorInspector::content(editor).size() == size;
+                 }},
+                {"limit", [&] { return posixLoad(path, previous, length) && length == size; }}},
+               turns[size]);
+}
+
+// Built once per size for both sides.
+const std::string& savedText(std::size_t size)
+{
+    static std::map<std::size_t, std::string> texts;
+    std::string& text = texts[size];
+    if (text.size() != size)
+        text = documentText(size);
+    return text;
+}
+
+// The floor: open with truncation, one write loop, close.
+bool posixSave(const fs::path& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, text.data(), text.size());
+    return ::close(fd) == 0 && written;
+}
+
+std::uintmax_t fileSize(const fs::path& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// Both sides write the same file, so each truncates a file of the same size.
+void saveBench(benchmark::State& state, std::size_t size)
+{
+    const fs::path path = scratch().path("save-" + sizeName(size));
+    std::error_code error;
+    const fs::space_info space = fs::space(path.parent_path(), error);
+    if (path.empty() || error || space.available < size + kDiskReserve) {
+        state.SkipWithError("no room for the file to save (disk space?)");
+        return;
+    }
+    const std::string pathText = path.string();
+    const std::string& text = savedText(size);
+    CodeEditor editor;
+    CodeEditorInspector::setContent(editor, text);
+    static std::map<std::size_t, std::size_t> turns;
+    interleave(state,
+               {{"editor",
+                 [&] {
+                     editor.saveFile(pathText);
+                     return fileSize(path) == size;
+                 }},
+                {"limit", [&] { return posixSave(path, text) && fileSize(path) == size; }}},
+               turns[size]);
+}
+
+void registerBenchmarks()
+{
+    benchmark::RegisterBenchmark("frame", frameBench)->UseRealTime()->MinTime(0.2);
+    // Fixed, even iteration counts: every repetition does the same work, and
+    // each side goes first as often as the other.
+    for (auto [size, iterations] : {std::pair{MiB, 64}, {64 * MiB, 8}, {512 * MiB, 4}}) {
+        benchmark::RegisterBenchmark(("load/" + sizeName(size)).c_str(), loadBench, size)
+            ->UseRealTime()
+            ->Iterations(iterations);
+        benchmark::RegisterBenchmark(("save/" + sizeName(size)).c_str(), saveBench, size)
+            ->UseRealTime()
+            ->Iterations(iterations);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    registerBenchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,381 @@
+#!/usr/bin/env python3
+"""Runs the editor's benchmarks and prints one table: each figure beside its
+yardstick, the ratio, the bar and whether the bar is met.
+
+Every comparison runs both sides in the same run, interleaved, and quotes
+medians, so that a noisy machine moves both sides alike.
+"""
+
+import argparse
+import ctypes
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+KIB = 1024
+MIB = 1024 * KIB
+
+# Must match the build of bench/EditorBench.cpp.
+FRAME_SIZES = [0, KIB, 16383, MIB, 256 * MIB]
+FRAME_REFERENCE = 16383
+FRAME_BAR = 1.05
+FRAME_BARRED = {MIB, 256 * MIB}
+FILE_SIZES = [MIB, 64 * MIB, 512 * MIB]
+FILE_BAR = 0.90
+FILE_BARRED = {64 * MIB, 512 * MIB}
+MEMORY_SIZES = [64 * MIB, 512 * MIB]
+MEMORY_BAR = 1.05
+STARTUP_BAR = 1.10
+
+# The clear colour 0.1, 0.1, 0.1 as 8-bit channels.
+CLEAR_CHANNEL = round(0.1 * 255)
+SCREEN = (1280, 720)
+
+
+def size_name(size):
+    if size >= MIB and size % MIB == 0:
+        return f"{size // MIB}MiB"
+    if size >= KIB and size % KIB == 0:
+        return f"{size // KIB}KiB"
+    return f"{size}B"
+
+
+def progress(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+# ---- Frame, load and save: Google Benchmark, randomly interleaved -----------
+
+
+def run_editor_bench(build, repetitions, out_dir):
+    results = os.path.join(out_dir, "editor_bench.json")
+    log = os.path.join(out_dir, "editor_bench.log")
+    command = [
+        os.path.join(build, "bench", "editor_bench"),
+        f"--benchmark_repetitions={repetitions}",
+        "--benchmark_enable_random_interleaving=true",
+        f"--benchmark_out={results}",
+        "--benchmark_out_format=json",
+    ]
+    with open(log, "w") as log_file:
+        subprocess.run(command, check=True, stdout=log_file, stderr=subprocess.STDOUT)
+    with open(results) as results_file:
+        report = json.load(results_file)
+
+    # Each benchmark reports, per repetition, the mean seconds of each side.
+    samples = {}
+    errors = {}
+    for entry in report["benchmarks"]:
+        if entry.get("run_type") != "iteration":
+            continue
+        # "load/64MiB/iterations:3/real_time" -> "load/64MiB"
+        name = "/".join(part for part in entry["run_name"].split("/")
+                        if ":" not in part and part != "real_time")
+        if entry.get("error_occurred"):
+            errors[name] = entry.get("error_message", "error")
+            continue
+        sides = [f"frame_{size_name(size)}" for size in FRAME_SIZES] if name == "frame" \
+            else ["editor", "limit"]
+        for side in sides:
+            samples.setdefault(f"{name}/{side}", []).append(entry[side])
+    return {name: statistics.median(values) for name, values in samples.items()}, errors
+
+
+# ---- Peak memory of one load, from a child process --------------------------
+
+
+def write_document(path, size):
+    line = b"    position.x += step.x * deltaTime; // keep the sprite moving\n"
+    chunk = line * (MIB // len(line))
+    with open(path, "wb") as document:
+        done = 0
+        while done < size:
+            part = chunk[: min(len(chunk), size - done)]
+            document.write(part)
+            done += len(part)
+        document.flush()
+        os.fsync(document.fileno())
+
+
+def run_load_peak(build, path):
+    command = [os.path.join(build, "bench", "load_peak")] + ([path] if path else [])
+    output = subprocess.run(command, check=True, capture_output=True, text=True).stdout.split()
+    return int(output[0]), int(output[1])
+
+
+def measure_memory(build, rounds, scratch):
+    free = shutil.disk_usage(scratch).free
+    if free < sum(MEMORY_SIZES) + 2048 * MIB:
+        return None, "not enough free disk space"
+    paths = {}
+    for size in MEMORY_SIZES:
+        paths[size] = os.path.join(scratch, f"peak-{size_name(size)}")
+        write_document(paths[size], size)
+    baseline = []
+    peaks = {size: [] for size in MEMORY_SIZES}
+    for _ in range(rounds):
+        baseline.append(run_load_peak(build, None)[0])
+        for size in MEMORY_SIZES:
+            peak, loaded = run_load_peak(build, paths[size])
+            if loaded != size:
+                return None, f"loadFile read {loaded} of {size} bytes"
+            peaks[size].append(peak)
+    for path in paths.values():
+        os.remove(path)
+    base = statistics.median(baseline)
+    return {size: statistics.median(values) - base for size, values in peaks.items()}, None
+
+
+# ---- Start-up under Xvfb, seen from outside ---------------------------------
+
+
+class Screen:
+    """An own Xvfb and an Xlib connection that reads pixels of its root."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-br"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            byte = os.read(read_end, 1)
+            if not byte:
+                raise RuntimeError("Xvfb did not start")
+            number += byte
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+        xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        xlib.XGetImage.restype = ctypes.c_void_p
+        xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                   ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        xlib.XGetPixel.restype = ctypes.c_ulong
+        xlib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        xlib.XDestroyImage.argtypes = [ctypes.c_void_p]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xlib = xlib
+        self.connection = xlib.XOpenDisplay(self.display.encode())
+        if not self.connection:
+            raise RuntimeError("cannot connect to Xvfb")
+        self.root = xlib.XDefaultRootWindow(self.connection)
+
+    def pixel(self, x, y):
+        z_pixmap = 2
+        image = self.xlib.XGetImage(self.connection, self.root, x, y, 1, 1, 0xFFFFFFFF, z_pixmap)
+        value = self.xlib.XGetPixel(image, 0, 0)
+        self.xlib.XDestroyImage(image)
+        return value
+
+    def shows_clear_colour(self):
+        # Two opposite corners of the window, which no GUI window covers.
+        for x, y in ((0, 0), (SCREEN[0] - 1, SCREEN[1] - 1)):
+            value = self.pixel(x, y)
+            channels = ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF)
+            if any(abs(channel - CLEAR_CHANNEL) > 2 for channel in channels):
+                return False
+        return True
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.connection)
+        self.server.terminate()
+        self.server.wait()
+
+
+def resident_bytes(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * KIB
+    raise RuntimeError("no VmRSS")
+
+
+def start_once(screen, program, resources, scratch):
+    """Seconds from start to the first frame on screen, and VmRSS after 1 s."""
+    deadline = time.monotonic() + 10
+    while screen.shows_clear_colour():
+        if time.monotonic() > deadline:
+            raise RuntimeError("the screen still shows an earlier window")
+        time.sleep(0.01)
+    workdir = tempfile.mkdtemp(dir=scratch)
+    shutil.copytree(resources, os.path.join(workdir, "res"))
+    env = dict(os.environ, DISPLAY=screen.display)
+    started = time.perf_counter()
+    process = subprocess.Popen([program], cwd=workdir, env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        while not screen.shows_clear_colour():
+            if process.poll() is not None:
+                raise RuntimeError(f"{program} exited with {process.returncode}")
+            if time.perf_counter() - started > 10:
+                raise RuntimeError(f"{program} showed no frame within 10 s")
+            time.sleep(0.0005)
+        first_frame = time.perf_counter() - started
+        time.sleep(max(0.0, started + 1.0 - time.perf_counter()))
+        resident = resident_bytes(process.pid)
+    finally:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        shutil.rmtree(workdir, ignore_errors=True)
+    return first_frame, resident
+
+
+def measure_startup(build, runs, scratch):
+    editor = os.path.join(build, "VelkorGameEngine")
+    minimal = os.path.join(build, "bench", "minimal_window")
+    resources = os.path.join(build, "res")
+    screen = Screen()
+    samples = {editor: [], minimal: []}
+    try:
+        for _ in range(runs):
+            for program in (editor, minimal):
+                samples[program].append(start_once(screen, program, resources, scratch))
+    finally:
+        screen.close()
+
+    def medians(program):
+        return (statistics.median(s[0] for s in samples[program]),
+                statistics.median(s[1] for s in samples[program]))
+
+    return medians(editor), medians(minimal)
+
+
+# ---- The table --------------------------------------------------------------
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+        self.missed = 0
+
+    def add(self, measure, figure, reference, ratio=None, bar=None, met=None):
+        ratio_text = "-" if ratio is None else f"{ratio:.3f}"
+        if bar is None:
+            bar, result = "-", "info"
+        else:
+            result = "pass" if met else "FAIL"
+            self.missed += 0 if met else 1
+        self.rows.append((measure, figure, reference, ratio_text, bar, result))
+
+    def missing(self, measure, why):
+        self.missed += 1
+        self.rows.append((measure, why, "", "", "", "FAIL"))
+
+    def print(self):
+        header = ("Measure", "Figure", "Reference", "Ratio", "Bar", "Result")
+        widths = [max(len(row[i]) for row in self.rows + [header]) for i in range(len(header))]
+        line = "+".join("-" * (w + 2) for w in widths)
+        print("|".join(f" {cell:<{w}} " for cell, w in zip(header, widths)))
+        print(line)
+        for row in self.rows:
+            print("|".join(f" {cell:<{w}} " for cell, w in zip(row, widths)))
+
+
+def micros(seconds):
+    return f"{seconds * 1e6:.2f} us"
+
+
+def throughput(size, seconds):
+    return f"{size / seconds / 1e9:.2f} GB/s"
+
+
+def mib(amount):
+    return f"{amount / MIB:.1f} MiB"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", required=True, help="the build folder")
+    parser.add_argument("--repetitions", type=int, default=11)
+    parser.add_argument("--memory-rounds", type=int, default=3)
+    parser.add_argument("--startup-runs", type=int, default=10)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    out_dir = os.path.join(build, "bench-results")
+    os.makedirs(out_dir, exist_ok=True)
+    scratch = tempfile.mkdtemp(prefix="velkor-bench-")
+    table = Table()
+    try:
+        progress(f"frames, loads and saves: {args.repetitions} interleaved repetitions ...")
+        times, errors = run_editor_bench(build, args.repetitions, out_dir)
+
+        reference = times.get(f"frame/frame_{size_name(FRAME_REFERENCE)}")
+        for size in FRAME_SIZES:
+            name = f"frame/frame_{size_name(size)}"
+            measure = f"frame, document {size_name(size)}"
+            if "frame" in errors or name not in times or reference is None:
+                table.missing(measure, errors.get("frame", "not measured"))
+                continue
+            if size == FRAME_REFERENCE:
+                table.add(measure, micros(times[name]), "(the reference)")
+                continue
+            ratio = times[name] / reference
+            barred = size in FRAME_BARRED
+            table.add(measure, micros(times[name]), f"{micros(reference)} at 16383B", ratio,
+                      f"<= {FRAME_BAR:.2f}" if barred else None, ratio <= FRAME_BAR)
+
+        for action in ("load", "save"):
+            for size in FILE_SIZES:
+                editor = f"{action}/{size_name(size)}/editor"
+                limit = f"{action}/{size_name(size)}/limit"
+                measure = f"{action}File {size_name(size)}"
+                failed = errors.get(f"{action}/{size_name(size)}")
+                if failed or editor not in times or limit not in times:
+                    table.missing(measure, failed or "not measured")
+                    continue
+                ratio = times[limit] / times[editor]
+                barred = size in FILE_BARRED
+                table.add(measure, throughput(size, times[editor]),
+                          f"{throughput(size, times[limit])} POSIX", ratio,
+                          f">= {FILE_BAR:.2f}" if barred else None, ratio >= FILE_BAR)
+
+        progress(f"peak memory of a load: {args.memory_rounds} interleaved rounds ...")
+        peaks, failed = measure_memory(build, args.memory_rounds, scratch)
+        for size in MEMORY_SIZES:
+            measure = f"peak RSS of a {size_name(size)} load"
+            if peaks is None:
+                table.missing(measure, failed)
+                continue
+            ratio = peaks[size] / size
+            table.add(measure, f"+{mib(peaks[size])}", f"N = {mib(size)}", ratio,
+                      f"<= {MEMORY_BAR:.2f}", ratio <= MEMORY_BAR)
+
+        progress(f"start-up under Xvfb: {args.startup_runs} interleaved runs each ...")
+        (editor_frame, editor_rss), (minimal_frame, minimal_rss) = measure_startup(
+            build, args.startup_runs, scratch)
+        ratio = editor_frame / minimal_frame
+        table.add("start-up to first frame", f"{editor_frame * 1e3:.1f} ms",
+                  f"{minimal_frame * 1e3:.1f} ms minimal", ratio, f"<= {STARTUP_BAR:.2f}",
+                  ratio <= STARTUP_BAR)
+        ratio = editor_rss / minimal_rss
+        table.add("resident memory after 1 s", mib(editor_rss), f"{mib(minimal_rss)} minimal",
+                  ratio, f"<= {STARTUP_BAR:.2f}", ratio <= STARTUP_BAR)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    print(f"Machine: {os.cpu_count()} CPUs, "
+          f"{os.sysconf('SC_PAGE_SIZE') * os.sysconf('SC_PHYS_PAGES') / 2**30:.1f} GiB RAM; "
+          f"medians of {args.repetitions} (frames, files), {args.memory_rounds} (memory), "
+          f"{args.startup_runs} (start-up) interleaved runs")
+    table.print()
+    print("All bars met." if table.missed == 0 else f"{table.missed} bar(s) missed.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

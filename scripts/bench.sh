@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up, builds the editor and its benchmarks, runs them all and prints one
+# table: each figure beside its yardstick, the ratio, the bar and the result.
+# Takes a few minutes; it needs about 2 GiB of free disk space in $TMPDIR.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+velkor_install_packages
+build_log="$(mktemp)"
+trap 'rm -f "$build_log"' EXIT
+if ! velkor_build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_SANITIZE=OFF \
+    -DVELKOR_BUILD_TESTS=OFF -DVELKOR_BUILD_BENCHMARKS=ON >"$build_log" 2>&1; then
+  cat "$build_log" >&2
+  exit 1
+fi
+python3 "$VELKOR_ROOT/bench/report.py" --build "$VELKOR_BUILD" "$@"
