@@ -71,6 +71,14 @@ Step chars(std::string text)
     return Step{std::move(text), ImGuiKey{}, false};
 }
 
+// A file's bytes, what the editor shows of them, and whether it takes edits.
+struct DocumentCase {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+    bool readOnly;
+};
+
 class CodeEditorPanel : public ::testing::Test {
 protected:
     CodeEditorPanel()
@@ -177,13 +185,7 @@ TEST_F(CodeEditorPanel, SaveWithNothingTypedWritesAnEmptyFile)
 
 TEST_F(CodeEditorPanel, LoadThenSaveUnchangedWritesTheSameBytes)
 {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string shown;
-        bool readOnly;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<DocumentCase> cases = {
         {"empty", "", "", false},
         {"one line, no line end", "hello", "hello", false},
         {"CRLF, tabs, trailing spaces, blank lines", "first\r\n\tsecond  \n\n\nlast\n",
@@ -196,7 +198,7 @@ TEST_F(CodeEditorPanel, LoadThenSaveUnchangedWritesTheSameBytes)
         {"zero byte last", "text\0"s, "text", true},
     };
 
-    for (const Case& c : cases) {
+    for (const DocumentCase& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile("doc.txt", c.bytes);
 
@@ -408,19 +410,13 @@ TEST_F(CodeEditorPanel, LoadingAMissingFileKeepsTheEditedText)
 
 TEST_F(CodeEditorPanel, LoadingADirectoryReportsAndKeepsTheDocument)
 {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string shown;
-        bool readOnly;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<DocumentCase> cases = {
         {"a document that fits", "keep me\n", "keep me\n", false},
         {"a read-only document", document(20000), document(kBufferText), true},
     };
     std::filesystem::create_directory("folder");
 
-    for (const Case& c : cases) {
+    for (const DocumentCase& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile("before.txt", c.bytes);
         load("before.txt");
