@@ -242,8 +242,9 @@ def measure_startup(build, runs, scratch):
     screen = Screen()
     samples = {editor: [], minimal: []}
     try:
-        for _ in range(runs):
-            for program in (editor, minimal):
+        for run in range(runs):
+            # Each goes first in every other round.
+            for program in (editor, minimal) if run % 2 == 0 else (minimal, editor):
                 samples[program].append(start_once(screen, program, resources, scratch))
     finally:
         screen.close()
