@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <iostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct CodeEditorInspector {
@@ -406,6 +409,23 @@ TEST_F(CodeEditorPanel, LoadingAMissingFileKeepsTheEditedText)
     save("kept.txt");
     EXPECT_EQ(readFile("kept.txt"), "draft text");
     EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorPanel, LoadReadsToTheEndWhateverSizeTheFileReports)
+{
+    // A pipe reports a size of 0; the text that comes through it is several times the first
+    // read's room and longer than the editing buffer.
+    const std::string sent = document(200000);
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    std::thread writer([&sent] { writeFile("pipe", sent); });
+    load("pipe");
+    writer.join();
+
+    EXPECT_EQ(err.take(), "");
+    EXPECT_EQ(content(), sent);
+    EXPECT_EQ(editorText(), document(kBufferText));
+    save("received.txt");
+    EXPECT_EQ(readFile("received.txt"), sent);
 }
 
 TEST_F(CodeEditorPanel, LoadingADirectoryReportsAndKeepsTheDocument)
