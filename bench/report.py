@@ -2,8 +2,9 @@
 """Runs the editor's benchmarks and prints one table: each figure beside its
 yardstick, the ratio, the bar and whether the bar is met.
 
-Every comparison runs both sides in the same run, interleaved, and quotes
-medians, so that a noisy machine moves both sides alike.
+Every comparison runs both sides in the same run, interleaved, so that a noisy
+machine moves both sides alike. Figures are medians; the frame and file ratios
+are medians of the ratios within each repetition.
 """
 
 import argparse
@@ -83,7 +84,15 @@ def run_editor_bench(build, repetitions, out_dir):
             else ["editor", "limit"]
         for side in sides:
             samples.setdefault(f"{name}/{side}", []).append(entry[side])
-    return {name: statistics.median(values) for name, values in samples.items()}, errors
+    return samples, errors
+
+
+def paired_ratio(samples, numerator, denominator):
+    """Median over repetitions of numerator / denominator. Both sides of one
+    repetition ran interleaved, so their ratio is what a slow spell of the
+    machine moves least; the ratio of two medians can pair a fast repetition
+    of one side with a slow one of the other."""
+    return statistics.median(n / d for n, d in zip(samples[numerator], samples[denominator]))
 
 
 # ---- Peak memory of one load, from a child process --------------------------
@@ -313,7 +322,8 @@ def main():
     table = Table()
     try:
         progress(f"frames, loads and saves: {args.repetitions} interleaved repetitions ...")
-        times, errors = run_editor_bench(build, args.repetitions, out_dir)
+        samples, errors = run_editor_bench(build, args.repetitions, out_dir)
+        times = {name: statistics.median(values) for name, values in samples.items()}
 
         reference = times.get(f"frame/frame_{size_name(FRAME_REFERENCE)}")
         for size in FRAME_SIZES:
@@ -325,7 +335,7 @@ def main():
             if size == FRAME_REFERENCE:
                 table.add(measure, micros(times[name]), "(the reference)")
                 continue
-            ratio = times[name] / reference
+            ratio = paired_ratio(samples, name, f"frame/frame_{size_name(FRAME_REFERENCE)}")
             barred = size in FRAME_BARRED
             table.add(measure, micros(times[name]), f"{micros(reference)} at 16383B", ratio,
                       f"<= {FRAME_BAR:.2f}" if barred else None, ratio <= FRAME_BAR)
@@ -339,7 +349,7 @@ def main():
                 if failed or editor not in times or limit not in times:
                     table.missing(measure, failed or "not measured")
                     continue
-                ratio = times[limit] / times[editor]
+                ratio = paired_ratio(samples, limit, editor)
                 barred = size in FILE_BARRED
                 table.add(measure, throughput(size, times[editor]),
                           f"{throughput(size, times[limit])} POSIX", ratio,
