@@ -177,6 +177,17 @@ TEST_F(ProjectPanel, SaveProjectOverAReadOnlyFileChangesNothing)
     EXPECT_EQ(readFile("project.json"), "kept");
 }
 
+TEST_F(ProjectPanel, SaveProjectThatCannotReachTheDiskReportsNothing)
+{
+    // The file opens, but every write fails as on a full disk.
+    std::filesystem::create_symlink("/dev/full", "project.json");
+
+    gui.click(kPanel, "Save Project");
+
+    EXPECT_EQ(out.take(), "");
+    EXPECT_TRUE(std::filesystem::is_symlink("project.json"));
+}
+
 // The file operations take any path; the buttons only ever pass "project.json".
 TEST(ProjectFile, SaveAndLoadUseThePathGiven)
 {

@@ -1,9 +1,10 @@
 #include "MovementManager.h"
 
+#include "FlushRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -22,9 +23,18 @@ const Case kCases[] = {
     {-2.5f, 0.0f, -0.25f, 1e-7f, -2.75f, 1e-7f, "Updated position to (-2.75, 1e-07)\n"},
     {0.0f, 0.0f, 100000.0f, 1000000.0f, 100000.0f, 1000000.0f,
      "Updated position to (100000, 1e+06)\n"},
-    // Single-precision addition: 16777216 + 1 rounds back in float, not in double.
+    // At 2^24 a step of 1 is below float resolution: x keeps its value.
     {16777216.0f, 0.0f, 1.0f, 0.0f, 16777216.0f, 0.0f, "Updated position to (1.67772e+07, 0)\n"},
 };
+
+// Moves and returns what reached standard output, which must have been flushed at once.
+std::string move(float& x, float& y, float& dx, float& dy)
+{
+    FlushRecorder out(std::cout);
+    MovementManager().updatePosition(x, y, dx, dy);
+    EXPECT_EQ(out.pending, "") << "left unflushed";
+    return out.flushed;
+}
 
 } // namespace
 
@@ -33,12 +43,7 @@ TEST(MovementManager, MovesByTheStepAndReports)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.expectedLine);
         float x = c.x, y = c.y, dx = c.dx, dy = c.dy;
-        std::ostringstream captured;
-        std::streambuf* original = std::cout.rdbuf(captured.rdbuf());
-        MovementManager().updatePosition(x, y, dx, dy);
-        std::cout.rdbuf(original);
-
-        EXPECT_EQ(captured.str(), c.expectedLine);
+        EXPECT_EQ(move(x, y, dx, dy), c.expectedLine);
         EXPECT_EQ(x, c.expectedX);
         EXPECT_EQ(y, c.expectedY);
         EXPECT_EQ(dx, c.dx);
@@ -50,9 +55,5 @@ TEST(MovementManager, AliasedArgumentsUseTheUpdatedX)
 {
     // The step is read through its reference, so passing x as its own step doubles it.
     float x = 2.0f, y = 1.0f;
-    std::ostringstream captured;
-    std::streambuf* original = std::cout.rdbuf(captured.rdbuf());
-    MovementManager().updatePosition(x, y, x, x);
-    std::cout.rdbuf(original);
-    EXPECT_EQ(captured.str(), "Updated position to (4, 5)\n");
+    EXPECT_EQ(move(x, y, x, x), "Updated position to (4, 5)\n");
 }

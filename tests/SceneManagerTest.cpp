@@ -1,9 +1,10 @@
 #include "SceneManager.h"
 
+#include "FlushRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,11 @@ struct Case {
     std::vector<std::string> expectedScenes;
 };
 
+// Runs the steps and returns what reached standard output; each operation must flush the line
+// it wrote.
 std::string run(SceneManager& manager, const std::vector<Step>& steps)
 {
-    std::ostringstream captured;
-    std::streambuf* original = std::cout.rdbuf(captured.rdbuf());
+    FlushRecorder out(std::cout);
     for (const Step& step : steps) {
         switch (step.op) {
         case Op::Add:
@@ -52,9 +54,9 @@ std::string run(SceneManager& manager, const std::vector<Step>& steps)
             manager.render();
             break;
         }
+        EXPECT_EQ(out.pending, "") << "left unflushed";
     }
-    std::cout.rdbuf(original);
-    return captured.str();
+    return out.flushed;
 }
 
 const Case kCases[] = {
@@ -115,10 +117,7 @@ TEST(SceneManager, AddStoresItsOwnCopy)
 {
     SceneManager manager;
     std::string name = "Level1";
-    std::ostringstream captured;
-    std::streambuf* original = std::cout.rdbuf(captured.rdbuf());
-    manager.addScene(name);
-    std::cout.rdbuf(original);
+    run(manager, {{Op::Add, name}});
     name = "Changed";
     EXPECT_EQ(SceneManagerInspector::scenes(manager), std::vector<std::string>{"Level1"});
 }
