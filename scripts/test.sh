@@ -9,7 +9,7 @@ velkor_build -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=ON
 ctest --test-dir "$VELKOR_BUILD" --output-on-failure --parallel "$(nproc)"
 
 # Sanitizers: the component tests only; the real-window tests need no second run.
-sanitized="$VELKOR_ROOT/build-sanitize"
+sanitized="$VELKOR_BUILD-sanitize"
 cmake -S "$VELKOR_ROOT" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug \
   -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF -DVELKOR_SANITIZE=ON
 cmake --build "$sanitized" --parallel "$(nproc)" --target component_tests engine_tests
