@@ -232,8 +232,10 @@ class Xvfb:
         try:
             with open(self.log_path, "wb") as log:
                 self.proc = subprocess.Popen(
+                    # -noreset: when its last client leaves, a server resets and
+                    # refuses connections for a moment; a test may connect just then.
                     ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
-                     "-nolisten", "tcp", *extra_args],
+                     "-nolisten", "tcp", "-noreset", *extra_args],
                     stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_fd,),
                     preexec_fn=_die_with_parent)
         finally:
