@@ -1,5 +1,6 @@
 #include "CodeEditor.h"
 #include "ImGuiHarness.h"
+#include "StreamCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -13,23 +13,6 @@
 #include <system_error>
 #include <vector>
 
-StreamCapture::StreamCapture(std::ostream& stream) : stream(stream), saved(stream.rdbuf())
-{
-    stream.rdbuf(buffer.rdbuf());
-}
-
-StreamCapture::~StreamCapture()
-{
-    stream.rdbuf(saved);
-}
-
-std::string StreamCapture::take()
-{
-    std::string text = buffer.str();
-    buffer.str(std::string());
-    return text;
-}
-
 TempDir::TempDir()
 {
     char cwd[PATH_MAX];

@@ -1,32 +1,13 @@
 #pragma once
 
 // Test support: a Dear ImGui context of its own, with no window or renderer behind it, fed the
-// same input events a platform backend would send; captured console streams; scratch folders.
+// same input events a platform backend would send; scratch folders.
 
 #include <imgui.h>
 
 #include <functional>
 #include <map>
-#include <ostream>
-#include <sstream>
 #include <string>
-
-// Sends everything written to `stream` into a string until destroyed.
-class StreamCapture {
-public:
-    explicit StreamCapture(std::ostream& stream);
-    ~StreamCapture();
-    StreamCapture(const StreamCapture&) = delete;
-    StreamCapture& operator=(const StreamCapture&) = delete;
-
-    // What was written since the last take().
-    std::string take();
-
-private:
-    std::ostream& stream;
-    std::streambuf* saved;
-    std::ostringstream buffer;
-};
 
 // A new, empty folder that is the working directory until destroyed; then it goes, contents and
 // all, and the previous working directory comes back.

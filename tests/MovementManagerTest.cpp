@@ -1,6 +1,6 @@
 #include "MovementManager.h"
 
-#include "FlushRecorder.h"
+#include "StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +30,10 @@ const Case kCases[] = {
 // Moves and returns what reached standard output, which must have been flushed at once.
 std::string move(float& x, float& y, float& dx, float& dy)
 {
-    FlushRecorder out(std::cout);
+    StreamCapture out(std::cout);
     MovementManager().updatePosition(x, y, dx, dy);
-    EXPECT_EQ(out.pending, "") << "left unflushed";
-    return out.flushed;
+    EXPECT_EQ(out.unflushed(), "") << "left unflushed";
+    return out.take();
 }
 
 } // namespace

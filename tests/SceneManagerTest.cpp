@@ -1,6 +1,6 @@
 #include "SceneManager.h"
 
-#include "FlushRecorder.h"
+#include "StreamCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ struct Case {
 // it wrote.
 std::string run(SceneManager& manager, const std::vector<Step>& steps)
 {
-    FlushRecorder out(std::cout);
+    StreamCapture out(std::cout);
     for (const Step& step : steps) {
         switch (step.op) {
         case Op::Add:
@@ -54,9 +54,9 @@ std::string run(SceneManager& manager, const std::vector<Step>& steps)
             manager.render();
             break;
         }
-        EXPECT_EQ(out.pending, "") << "left unflushed";
+        EXPECT_EQ(out.unflushed(), "") << "left unflushed";
     }
-    return out.flushed;
+    return out.take();
 }
 
 const Case kCases[] = {
