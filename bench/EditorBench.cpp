@@ -330,9 +330,13 @@ fs::path loadSource(std::size_t size)
 bool posixLoad(const fs::path& path, std::unique_ptr<char[]>& previous, std::size_t& length)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info;
-    if (fd < 0 || ::fstat(fd, &info) != 0)
+    if (fd < 0)
         return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return false;
+    }
     const auto fileSize = static_cast<std::size_t>(info.st_size);
     std::unique_ptr<char[]> buffer(new char[fileSize]);
     length = 0;
