@@ -335,17 +335,12 @@ TEST_F(CodeEditorPanel, FullBufferRefusesFurtherCharacters)
 
 TEST_F(CodeEditorPanel, DocumentThatDoesNotFitTakesNoEditUntilOneThatFits)
 {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string shown;
-    };
-    const std::vector<Case> cases = {
-        {"longer than the buffer", document(20000), document(kBufferText)},
-        {"holds a zero byte", "ab\0cd\n"s, "ab"},
+    const std::vector<DocumentCase> cases = {
+        {"longer than the buffer", document(20000), document(kBufferText), true},
+        {"holds a zero byte", "ab\0cd\n"s, "ab", true},
     };
 
-    for (const Case& c : cases) {
+    for (const DocumentCase& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile("big.txt", c.bytes);
         load("big.txt");
