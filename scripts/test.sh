@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Sets up, builds everything and runs the whole test suite, the real-window
-# tests included, then the component tests again under ASan and UBSan.
+# Sets up, builds everything and runs the whole test suite on the default line
+# (GLFW and Dear ImGui from source): component, engine and real-window tests,
+# then the component tests again under ASan and UBSan. Then the component and
+# real-window tests once more on Debian 12's packaged line.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 velkor_install_packages
+
+echo "== Default line"
 velkor_build -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=ON
 ctest --test-dir "$VELKOR_BUILD" --output-on-failure --parallel "$(nproc)"
 
-# Sanitizers: the component tests only; the real-window tests need no second run.
-sanitized="$VELKOR_BUILD-sanitize"
-cmake -S "$VELKOR_ROOT" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug \
+echo "== Default line, under ASan and UBSan"
+# The component tests only; the real-window tests need no second run.
+VELKOR_BUILD="$VELKOR_BUILD-sanitize" velkor_build -DCMAKE_BUILD_TYPE=Debug \
   -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF -DVELKOR_SANITIZE=ON
-cmake --build "$sanitized" --parallel "$(nproc)" --target component_tests engine_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$sanitized" --output-on-failure -L component
+  ctest --test-dir "$VELKOR_BUILD-sanitize" --output-on-failure --parallel "$(nproc)" -L component
+
+echo "== Debian 12's packaged line"
+packaged="$VELKOR_BUILD-packaged"
+cmake -S "$VELKOR_ROOT" -B "$packaged" -DVELKOR_DEBIAN_PACKAGES=ON \
+  -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF
+cmake --build "$packaged" --parallel "$(nproc)"
+ctest --test-dir "$packaged" --output-on-failure --parallel "$(nproc)" -L 'component|window'

@@ -1,0 +1,16 @@
+# Fails unless BINARY carries the version strings of the Dear ImGui and GLFW it
+# was configured with: proof that it was linked against the sources it names.
+#   cmake -DBINARY=... -DIMGUI_VERSION=... -DGLFW_VERSION=... -P LinkedVersions.cmake
+file(STRINGS "${BINARY}" imgui_strings REGEX "^${IMGUI_VERSION}$")
+if(NOT imgui_strings)
+  message(FATAL_ERROR "${BINARY} does not hold the Dear ImGui version string ${IMGUI_VERSION}")
+endif()
+# GLFW names its version and then its back ends; X11 alone among the window systems.
+file(STRINGS "${BINARY}" glfw_strings REGEX "^${GLFW_VERSION} [A-Za-z0-9 ]+$")
+if(NOT glfw_strings)
+  message(FATAL_ERROR "${BINARY} does not hold the GLFW version string ${GLFW_VERSION}")
+endif()
+if(NOT glfw_strings MATCHES " X11 " OR glfw_strings MATCHES "Wayland")
+  message(FATAL_ERROR "GLFW is not built for X11 alone: ${glfw_strings}")
+endif()
+message(STATUS "Dear ImGui ${imgui_strings}; GLFW ${glfw_strings}")
