@@ -10,7 +10,7 @@ velkor_packages=(
   build-essential cmake pkg-config
   libglfw3-dev libgl-dev libimgui-dev libstb-dev
   libgtest-dev libbenchmark-dev
-  xvfb python3 libx11-6 libxtst6 libxdamage1 libjpeg-turbo-progs
+  xvfb python3 python3-xlib python3-pil
 )
 
 velkor_install_packages() {

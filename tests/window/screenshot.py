@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Takes the README's picture of the editor: both panels side by side, a
 small source file loaded into the Code Editor through the X server's input.
 
@@ -50,12 +50,12 @@ def main():
             # Park the pointer off the panels so no widget shows hover.
             app.move(1200, 650)
             app.wait_frames(3)
-            width, height, rows = app.image()
+            image = app.image()
             app.send_close_request()
             app.wait_exit()
     os.makedirs(os.path.dirname(output), exist_ok=True)
-    xharness.write_png_rgb(output, width, height, rows)
-    print("wrote %s (%dx%d)" % (output, width, height))
+    image.save(output)
+    print("wrote %s (%dx%d)" % (output, *image.size))
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The window as the X server sees it, and closing it the way a window manager does."""
 
 import sys
@@ -26,13 +26,14 @@ class WindowTest(unittest.TestCase):
 
             # Without imgui.ini both panels start small at (60, 60): everything
             # right of x = 500 and below y = 400 is the cleared framebuffer.
-            width, height, rows = app.image()
-            self.assertEqual((width, height), (1280, 720))
-            stray = [(px, py, rows[py][px]) for py in range(height) for px in range(width)
-                     if (px >= 500 or py >= 400) and rows[py][px] != CLEAR]
+            image = app.image()
+            self.assertEqual(image.size, (1280, 720))
+            pixels = image.load()
+            stray = [(px, py, pixels[px, py]) for py in range(720) for px in range(1280)
+                     if (px >= 500 or py >= 400) and pixels[px, py] != CLEAR]
             self.assertEqual(stray[:5], [], "%d pixels differ from the clear colour" % len(stray))
             # The panels are drawn over it.
-            self.assertNotEqual(rows[70][70], CLEAR)
+            self.assertNotEqual(pixels[70, 70], CLEAR)
 
             app.send_close_request()
             self.assertEqual(app.wait_exit(), 0)
