@@ -155,7 +155,8 @@ class WindowIconTest(unittest.TestCase):
             with self.subTest(prepare.__name__):
                 _, icon, stderr = self.start(prepare)
                 self.assertEqual(stderr, ICON_FAILED)
-                self.assertIsNone(icon)
+                # Only the size of an unexpected icon, not its thousands of pixels.
+                self.assertEqual(icon and icon[2][:2], None)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,6 @@ import ctypes
 import fcntl
 import os
 import select
-import shutil
 import signal
 import subprocess
 import tempfile
@@ -71,17 +70,18 @@ def wine_prefix(binary):
     """The binary's own Wine prefix, made on first use. Parallel tests share
     it; a lock lets one of them make it while the others wait."""
     prefix = os.path.join(os.path.dirname(os.path.abspath(binary)), "wine-prefix")
-    ready = os.path.join(prefix, ".velkor-ready")
     with open(prefix + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        if not os.path.exists(ready):
-            shutil.rmtree(prefix, ignore_errors=True)  # left half-made by a killed run
-            env = dict(_wine_env(prefix), **clean_env())
-            for command in (["wineboot", "-i"], ["wineserver", "-w"]):
-                subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               timeout=300, check=True)
-            open(ready, "w").close()
+        # The registry is on disk once the prefix's wineserver has ended.
+        if not os.path.exists(os.path.join(prefix, "system.reg")):
+            env = dict(clean_env(), **_wine_env(prefix))
+            with open(prefix + ".log", "wb") as log:
+                for command in (["wineboot", "--init"], ["wineserver", "--wait"]):
+                    if subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                      stderr=log, timeout=300).returncode != 0:
+                        with open(prefix + ".log", "rb") as f:
+                            raise HarnessError("cannot make the Wine prefix %s:\n%s"
+                                               % (prefix, f.read().decode(errors="replace")))
     return prefix
 
 
@@ -138,7 +138,7 @@ class Xvfb:
     """A private Xvfb on the first free display (-displayfd), with one client
     connection of the harness's own."""
 
-    def __init__(self, extra_args=(), screen=(1280, 1024), logdir=None):
+    def __init__(self, extra_args=(), screen=(1920, 1200), logdir=None):
         self._tmp = tempfile.TemporaryDirectory(prefix="velkor-xvfb-")
         self.log_path = os.path.join(logdir or self._tmp.name, "xvfb.log")
         self.dpy = None
@@ -231,13 +231,16 @@ class Xvfb:
         return self.connect().screen().root
 
     def viewable_top_windows(self):
+        """The shown top-level windows that a window manager would manage:
+        Wine adds override-redirect helpers of its own."""
         viewable = []
         for window in self.root().query_tree().children:
             try:
-                if window.get_attributes().map_state == X.IsViewable:
-                    viewable.append(window)
+                attributes = window.get_attributes()
             except error.BadWindow:
-                pass  # gone since the query
+                continue  # gone since the query
+            if attributes.map_state == X.IsViewable and not attributes.override_redirect:
+                viewable.append(window)
         return viewable
 
     def property(self, window, name):
