@@ -203,8 +203,8 @@ def start_once(screen, program, resources, scratch):
         try:
             process.wait(timeout=10)
         except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+            pass
+        xharness.finish(process)
         shutil.rmtree(workdir, ignore_errors=True)
     return first_frame, resident
 

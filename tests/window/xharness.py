@@ -12,6 +12,7 @@ import ctypes
 import fcntl
 import os
 import select
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -67,8 +68,9 @@ def is_windows(binary):
 
 
 def wine_prefix(binary):
-    """The binary's own Wine prefix, made on first use. Parallel tests share
-    it; a lock lets one of them make it while the others wait."""
+    """The binary's own Wine prefix, made on first use: the template of every
+    run's session. Parallel tests share it; a lock lets one of them make it
+    while the others wait."""
     prefix = os.path.join(os.path.dirname(os.path.abspath(binary)), "wine-prefix")
     with open(prefix + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
@@ -85,49 +87,111 @@ def wine_prefix(binary):
     return prefix
 
 
+# What a session copies from the template; "wineserver" names the folder of
+# the server sockets, so that sessions do not each leave one behind.
+_SESSION_FILES = ("system.reg", "user.reg", "userdef.reg", ".update-timestamp", "wineserver")
+
+
+def _wine_session(binary):
+    """A prefix for one run, with a wineserver of its own: Wine's desktop
+    takes the display of the first program of its server, so runs on other
+    displays, or on none, must not share one. The registry is copied and
+    drive_c is the template's, which nothing here writes to."""
+    template = wine_prefix(binary)
+    session = tempfile.mkdtemp(prefix="velkor-wine-")
+    for name in _SESSION_FILES:
+        if os.path.exists(os.path.join(template, name)):
+            shutil.copy2(os.path.join(template, name), session)
+    os.symlink(os.path.join(template, "drive_c"), os.path.join(session, "drive_c"))
+    os.mkdir(os.path.join(session, "dosdevices"))
+    os.symlink("../drive_c", os.path.join(session, "dosdevices", "c:"))
+    os.symlink("/", os.path.join(session, "dosdevices", "z:"))
+    return session
+
+
+def _end_wine_session(session):
+    subprocess.run(["wineserver", "-k"], env=dict(clean_env(), **_wine_env(session)),
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=DEADLINE)
+    try:
+        with open(os.path.join(session, "wineserver")) as f:
+            sockets = f.read().strip()
+        info = os.stat(session)
+        server = "server-%x-%x" % (info.st_dev, info.st_ino)
+        for tmp in {"/tmp", tempfile.gettempdir()}:
+            shutil.rmtree(os.path.join(tmp, sockets, server), ignore_errors=True)
+    except OSError:
+        pass
+    shutil.rmtree(session, ignore_errors=True)
+
+
 def _wine_env(prefix):
     # No Mono or Gecko: their installers would ask on a first start.
     return {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 
 
 def launch(binary, cwd, display, extra_env=None, **popen_args):
-    """Starts the binary in `cwd` on `display` (None: no DISPLAY at all)."""
+    """Starts the binary in `cwd` on `display` (None: no DISPLAY at all).
+    Once it has ended, `finish` must clean up after it."""
     env = clean_env(display)
     command = [binary]
+    session = None
     if is_windows(binary):
-        env.update(_wine_env(wine_prefix(binary)))
+        session = _wine_session(binary)
+        env.update(_wine_env(session))
         command = ["wine", binary]
     env.update(extra_env or {})
-    return subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                            preexec_fn=_die_with_parent, **popen_args)
+    try:
+        proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                preexec_fn=_die_with_parent, **popen_args)
+    except BaseException:
+        if session:
+            _end_wine_session(session)
+        raise
+    proc.wine_session = session
+    return proc
+
+
+def finish(proc):
+    """Kills the program if it still runs, and ends its Wine session."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+    if proc.wine_session:
+        _end_wine_session(proc.wine_session)
+        proc.wine_session = None
 
 
 def console_lines(raw, crlf, finished=True):
-    """The console output with CRLF line ends made LF where they are the
-    platform's (`crlf`); a bare LF there, or a CR anywhere else, is kept and
-    so fails the comparison. While the program still writes, a trailing CR
-    may be the first half of a line end and is held back."""
+    """The console output with its line ends made LF where CRLF is the
+    platform's (`crlf`); there a bare LF fails, and elsewhere every CR is
+    kept, so that it fails the comparison. While the program still writes, a
+    trailing CR may be the first half of a line end and is held back."""
     if not crlf:
         return raw
     if not finished and raw.endswith(b"\r"):
         raw = raw[:-1]
     lines = raw.split(b"\r\n")
     if any(b"\n" in line for line in lines):
-        return raw
+        raise HarnessError("a line without CR on the Windows console: %r" % raw)
     return b"\n".join(lines)
 
 
 def run(binary, cwd, display, extra_env=None):
     """Runs the binary to its end: (exit status, stdout, stderr)."""
-    proc = launch(binary, cwd, display, extra_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
-        out, err = proc.communicate(timeout=DEADLINE)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.communicate()
-        raise HarnessError("the program did not exit") from None
-    crlf = is_windows(binary)
-    return proc.returncode, console_lines(out, crlf), console_lines(err, crlf)
+    # Files, not pipes: Wine's server inherits them and outlives the program.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = launch(binary, cwd, display, extra_env, stdout=out, stderr=err)
+        try:
+            proc.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            raise HarnessError("the program did not exit") from None
+        finally:
+            finish(proc)
+        crlf = is_windows(binary)
+        out.seek(0)
+        err.seek(0)
+        return proc.returncode, console_lines(out.read(), crlf), console_lines(err.read(), crlf)
 
 
 # ---------------------------------------------------------------------------
@@ -335,9 +399,7 @@ class App:
             self.xvfb.dpy.damage_destroy(self._damage)
             self.xvfb.dpy.sync()
             self._damage = None
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+        finish(self.proc)
         self._logdir.cleanup()
 
     def __enter__(self):
