@@ -4,8 +4,9 @@ One python-xlib connection does all of it: XTEST for mouse and keyboard input,
 DAMAGE to count the frames the program presents, GetImage for its pixels.
 Waiting is always for an outcome with a deadline, never for a fixed time.
 
-A binary whose name ends in .exe is the Windows build: it runs under Wine, in a
-prefix of its own beside the binary, and its console lines end in CRLF.
+A binary whose name ends in .exe is the Windows build: it runs under Wine, each
+run in a session copied from a prefix beside the binary, and its console lines
+end in CRLF.
 """
 
 import ctypes
