@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Runs the editor's benchmarks and prints one table: each figure beside its
 yardstick, the ratio, the bar and whether the bar is met.
 
@@ -8,7 +8,6 @@ are medians of the ratios within each repetition.
 """
 
 import argparse
-import ctypes
 import json
 import os
 import shutil
@@ -17,6 +16,11 @@ import subprocess
 import sys
 import tempfile
 import time
+
+# The Xvfb start-up and the X connection are the window tests' own.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "window"))
+sys.dont_write_bytecode = True  # keep the source tree clean
+import xharness  # noqa: E402
 
 KIB = 1024
 MIB = 1024 * KIB
@@ -144,62 +148,24 @@ def measure_memory(build, rounds, scratch):
 
 
 class Screen:
-    """An own Xvfb and an Xlib connection that reads pixels of its root."""
+    """An own Xvfb of the window's size, whose root shows black where no
+    window is, and reads of its pixels."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-br", "-noreset"],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            byte = os.read(read_end, 1)
-            if not byte:
-                raise RuntimeError("Xvfb did not start")
-            number += byte
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-
-        xlib = ctypes.CDLL("libX11.so.6")
-        xlib.XOpenDisplay.restype = ctypes.c_void_p
-        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-        xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        xlib.XGetImage.restype = ctypes.c_void_p
-        xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                   ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        xlib.XGetPixel.restype = ctypes.c_ulong
-        xlib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-        xlib.XDestroyImage.argtypes = [ctypes.c_void_p]
-        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.xlib = xlib
-        self.connection = xlib.XOpenDisplay(self.display.encode())
-        if not self.connection:
-            raise RuntimeError("cannot connect to Xvfb")
-        self.root = xlib.XDefaultRootWindow(self.connection)
-
-    def pixel(self, x, y):
-        z_pixmap = 2
-        image = self.xlib.XGetImage(self.connection, self.root, x, y, 1, 1, 0xFFFFFFFF, z_pixmap)
-        value = self.xlib.XGetPixel(image, 0, 0)
-        self.xlib.XDestroyImage(image)
-        return value
+        self.x = xharness.Xvfb(screen=SCREEN, extra_args=["-br"])
+        self.display = self.x.display
+        self.root = self.x.root()
 
     def shows_clear_colour(self):
         # Two opposite corners of the window, which no GUI window covers.
         for x, y in ((0, 0), (SCREEN[0] - 1, SCREEN[1] - 1)):
-            value = self.pixel(x, y)
-            channels = ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF)
+            channels = self.x.image(self.root, x, y, 1, 1).getpixel((0, 0))
             if any(abs(channel - CLEAR_CHANNEL) > 2 for channel in channels):
                 return False
         return True
 
     def close(self):
-        self.xlib.XCloseDisplay(self.connection)
-        self.server.terminate()
-        self.server.wait()
+        self.x.close()
 
 
 def resident_bytes(pid):
@@ -219,10 +185,9 @@ def start_once(screen, program, resources, scratch):
         time.sleep(0.01)
     workdir = tempfile.mkdtemp(dir=scratch)
     shutil.copytree(resources, os.path.join(workdir, "res"))
-    env = dict(os.environ, DISPLAY=screen.display)
     started = time.perf_counter()
-    process = subprocess.Popen([program], cwd=workdir, env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = xharness.launch(program, workdir, screen.display,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         while not screen.shows_clear_colour():
             if process.poll() is not None:
@@ -238,8 +203,8 @@ def start_once(screen, program, resources, scratch):
         try:
             process.wait(timeout=10)
         except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+            pass
+        xharness.finish(process)
         shutil.rmtree(workdir, ignore_errors=True)
     return first_frame, resident
 

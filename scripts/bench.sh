@@ -13,4 +13,4 @@ if ! velkor_build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_SANITIZE=OFF \
   cat "$build_log" >&2
   exit 1
 fi
-python3 "$VELKOR_ROOT/bench/report.py" --build "$VELKOR_BUILD" "$@"
+/usr/bin/python3 "$VELKOR_ROOT/bench/report.py" --build "$VELKOR_BUILD" "$@"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png: the editor in a private Xvfb, both panels laid
-# out side by side and a small file loaded into the Code Editor.
+# Takes docs/screenshot.png: the editor started for the first time (no imgui.ini)
+# in a private Xvfb, and a small file loaded into the Code Editor.
 # Usage: scripts/screenshot.sh [BINARY]  (default build/VelkorGameEngine; builds nothing)
 set -euo pipefail
 
@@ -10,4 +10,4 @@ if [ ! -x "$binary" ]; then
   echo "No editor at $binary: build it first (scripts/run.sh, or cmake --build)." >&2
   exit 1
 fi
-exec python3 "$root/tests/window/screenshot.py" "$binary" "$root/res" "$root/docs/screenshot.png"
+exec /usr/bin/python3 "$root/tests/window/screenshot.py" "$binary" "$root/res" "$root/docs/screenshot.png"

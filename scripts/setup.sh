@@ -25,7 +25,7 @@ velkor_packages=(
   # the packaged line (VELKOR_DEBIAN_PACKAGES=ON)
   libglfw3-dev libimgui-dev
   libgtest-dev libbenchmark-dev
-  xvfb python3 libx11-6 libxtst6 libxdamage1 libjpeg-turbo-progs
+  xvfb python3 python3-xlib python3-pil
 )
 
 velkor_as_root() {

@@ -51,6 +51,10 @@ bool readToEnd(std::istream& in, std::size_t sizeHint, std::string& text)
 
 void CodeEditor::render()
 {
+    // Without an imgui.ini entry: right of the main panel's default spot, wide enough for
+    // 80 columns and the path field's label. imgui.ini wins once it has the panel.
+    ImGui::SetNextWindowPos(ImVec2(300.0f, 60.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(640.0f, 320.0f), ImGuiCond_FirstUseEver);
     ImGui::Begin("Code Editor");
 
     static char filePathBuffer[kPathBufferSize];

@@ -1,6 +1,7 @@
-#!/usr/bin/env python3
-"""Takes the README's picture of the editor: both panels side by side, a
-small source file loaded into the Code Editor through the X server's input.
+#!/usr/bin/python3
+"""Takes the README's picture of the editor: a first start (no imgui.ini),
+a small source file loaded into the Code Editor through the X server's input
+at the widgets found on the screen.
 
 Usage: screenshot.py BINARY RES_DIR OUTPUT.png
 """
@@ -34,28 +35,22 @@ def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__.strip().splitlines()[-1])
     binary, res_dir, output = (os.path.abspath(a) for a in sys.argv[1:])
-    layout = wintest.Layout(main_pos=(30, 30), main_size=(320, 130),
-                            editor_pos=(380, 30), editor_size=(640, 300))
     with tempfile.TemporaryDirectory(prefix="velkor-shot-") as cwd, xharness.Xvfb() as x:
         shutil.copytree(res_dir, os.path.join(cwd, "res"))
-        with open(os.path.join(cwd, "imgui.ini"), "wb") as f:
-            f.write(layout.ini())
         with open(os.path.join(cwd, "player.cpp"), "wb") as f:
             f.write(SAMPLE)
         with xharness.App(binary, cwd, xvfb=x) as app:
             app.wait_window()
-            app.click(*layout.path_field.center())
+            _, found = wintest.look(app)
+            app.click(*found.path_field.center())
             app.type_text("player.cpp")
-            app.click(*layout.load.center())
-            # Park the pointer off the panels so no widget shows hover.
-            app.move(1200, 650)
-            app.wait_frames(3)
-            width, height, rows = app.image()
+            app.click(*found.load.center())
+            image = wintest.look_only(app)
             app.send_close_request()
             app.wait_exit()
     os.makedirs(os.path.dirname(output), exist_ok=True)
-    xharness.write_png_rgb(output, width, height, rows)
-    print("wrote %s (%dx%d)" % (output, width, height))
+    image.save(output)
+    print("wrote %s (%dx%d)" % (output, *image.size))
 
 
 if __name__ == "__main__":

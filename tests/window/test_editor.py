@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The Code Editor panel driven with the X server's mouse and keyboard."""
 
 import os

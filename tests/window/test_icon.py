@@ -1,11 +1,10 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The window icon from res/icon.png in the working directory, as the
 _NET_WM_ICON property that the X server holds for the window."""
 
+import io
 import os
 import shutil
-import struct
-import subprocess
 import sys
 import unittest
 
@@ -13,6 +12,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 
 import wintest  # noqa: E402
 import xharness  # noqa: E402
+from PIL import Image  # noqa: E402
 
 ICON_FAILED = b"Failed to load window icon!\n"
 
@@ -21,53 +21,55 @@ def argb(r, g, b, a=255):
     return (a << 24) | (r << 16) | (g << 8) | b
 
 
+def write_image(cwd, image, fmt, **options):
+    out = io.BytesIO()
+    image.save(out, fmt, **options)
+    # The case must test the kind of file it is named after.
+    written = Image.open(io.BytesIO(out.getvalue()))
+    assert (written.format, written.mode) == (fmt, image.mode), (written.format, written.mode)
+    cwd.write("res/icon.png", out.getvalue())
+
+
+def from_rows(mode, rows):
+    image = Image.new(mode, (len(rows[0]), len(rows)))
+    image.putdata([px for row in rows for px in row])
+    return image
+
+
 def grey_png(cwd):
     rows = [[10 + 40 * x + 7 * y for x in range(5)] for y in range(3)]
-    cwd.write("res/icon.png", xharness.png_bytes(5, 3, 0, rows))
+    write_image(cwd, from_rows("L", rows), "PNG")
     return 5, 3, [argb(v, v, v) for row in rows for v in row]
 
 
 def grey_alpha_png(cwd):
     rows = [[(30 + 60 * x, 255 - 100 * y) for x in range(4)] for y in range(2)]
-    cwd.write("res/icon.png", xharness.png_bytes(4, 2, 4, rows))
+    write_image(cwd, from_rows("LA", rows), "PNG")
     return 4, 2, [argb(v, v, v, a) for row in rows for v, a in row]
 
 
 def palette_png(cwd):
     palette = [(255, 0, 0), (0, 128, 255), (17, 34, 51)]
     rows = [[0, 1, 2], [2, 2, 1]]
-    cwd.write("res/icon.png", xharness.png_bytes(3, 2, 3, rows, palette=palette))
+    image = from_rows("P", rows)
+    image.putpalette([v for rgb in palette for v in rgb])
+    write_image(cwd, image, "PNG")
     return 3, 2, [argb(*palette[i]) for row in rows for i in row]
 
 
 def bmp_as_png(cwd):
-    width, height = 3, 5
-    rows = [[(50 * x, 40 * y, 200) for x in range(width)] for y in range(height)]
-    stride = (width * 3 + 3) & ~3
-    # Bottom-up rows of blue, green, red.
-    pixels = b"".join(bytes(v for r, g, b in row for v in (b, g, r)).ljust(stride, b"\0")
-                      for row in reversed(rows))
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    cwd.write("res/icon.png", header + info + pixels)
-    return width, height, [argb(*px) for row in rows for px in row]
+    rows = [[(50 * x, 40 * y, 200) for x in range(3)] for y in range(5)]
+    write_image(cwd, from_rows("RGB", rows), "BMP")
+    return 3, 5, [argb(*px) for row in rows for px in row]
 
 
 JPEG_COLOUR = (200, 100, 50)
 
 
 def jpeg_as_png(cwd):
-    cjpeg = shutil.which("cjpeg")
-    if cjpeg is None:
-        raise AssertionError("cjpeg is missing (Debian package libjpeg-turbo-progs)")
-    width, height = 6, 4
-    ppm = b"P6\n%d %d\n255\n" % (width, height) + bytes(JPEG_COLOUR) * (width * height)
-    jpeg = subprocess.run([cjpeg, "-quality", "100"], input=ppm, capture_output=True,
-                          check=True).stdout
-    assert jpeg.startswith(b"\xff\xd8"), "cjpeg wrote no JPEG"
-    cwd.write("res/icon.png", jpeg)
+    write_image(cwd, Image.new("RGB", (6, 4), JPEG_COLOUR), "JPEG", quality=100)
     # Lossy: the pixels are compared within a tolerance.
-    return width, height, None
+    return 6, 4, None
 
 
 def project_icon(cwd):
@@ -98,8 +100,9 @@ def directory(cwd):
 
 
 def png_cut_short(cwd):
-    rows = [[(x, y, 7) for x in range(8)] for y in range(8)]
-    cwd.write("res/icon.png", xharness.png_bytes(8, 8, 2, rows)[:20])
+    whole = io.BytesIO()
+    Image.new("RGB", (8, 8), (1, 2, 7)).save(whole, "PNG")
+    cwd.write("res/icon.png", whole.getvalue()[:20])
     return None
 
 
@@ -152,7 +155,8 @@ class WindowIconTest(unittest.TestCase):
             with self.subTest(prepare.__name__):
                 _, icon, stderr = self.start(prepare)
                 self.assertEqual(stderr, ICON_FAILED)
-                self.assertIsNone(icon)
+                # Only the size of an unexpected icon, not its thousands of pixels.
+                self.assertEqual(icon and icon[2][:2], None)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The "Save Project" and "Load Project" buttons of the main panel, clicked
 through the X server."""
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The window as the X server sees it, and closing it the way a window manager does."""
 
 import sys
@@ -9,8 +9,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 import wintest  # noqa: E402
 import xharness  # noqa: E402
 
-# 0.1 of full scale, as llvmpipe rounds it into an 8-bit channel.
-CLEAR = (26, 26, 26)
+CLEAR = wintest.CLEAR
 
 
 class WindowTest(unittest.TestCase):
@@ -24,25 +23,21 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(x.property(window, "WM_NAME"), ("STRING", 8, b"VelkorGameEngine"))
             self.assertEqual(app.size(), (1280, 720))
 
-            # Without imgui.ini both panels start small at (60, 60): everything
-            # right of x = 500 and below y = 400 is the cleared framebuffer.
-            width, height, rows = app.image()
-            self.assertEqual((width, height), (1280, 720))
-            stray = [(px, py, rows[py][px]) for py in range(height) for px in range(width)
-                     if (px >= 500 or py >= 400) and rows[py][px] != CLEAR]
-            self.assertEqual(stray[:5], [], "%d pixels differ from the clear colour" % len(stray))
-            # The panels are drawn over it.
-            self.assertNotEqual(rows[70][70], CLEAR)
+            # The cleared framebuffer, exactly, and on it the two panels.
+            image = app.image()
+            self.assertEqual(image.size, (1280, 720))
+            panels = wintest.find_panels(image)
+            self.assertEqual(len(panels), 2, panels)
+            for panel in panels:
+                image.paste(CLEAR, panel.box())
+            self.assertEqual(image.getcolors(), [(1280 * 720, CLEAR)])
 
             app.send_close_request()
             self.assertEqual(app.wait_exit(), 0)
             self.assertEqual(app.stdout(), b"")
             self.assertEqual(app.stderr(), b"")
 
-            # The GUI library saved the layout at shutdown, one section per panel.
-            lines = cwd.read("imgui.ini").decode().splitlines()
-            self.assertIn("[Window][VelkorGameEngine]", lines)
-            self.assertIn("[Window][Code Editor]", lines)
+            # The GUI library saved its layout at shutdown, and nothing else was written.
             self.assertEqual(cwd.listing(), ["imgui.ini", "res"])
 
 

@@ -1,14 +1,18 @@
 """Shared pieces of the real-window tests: command line, working directories,
-and where the panels' widgets land for a given layout.
+where the panels' widgets land for a given layout, and finding them on the
+screen by their colours.
 
 Every test script is run as  test_x.py BINARY RES_DIR [unittest arguments].
 """
 
 import os
+import re
 import shutil
 import sys
 import tempfile
 import unittest
+
+from PIL import ImageChops
 
 import xharness
 
@@ -89,6 +93,15 @@ class Rect:
     def __init__(self, x, y, w, h):
         self.x, self.y, self.w, self.h = x, y, w, h
 
+    def __eq__(self, other):
+        return (self.x, self.y, self.w, self.h) == (other.x, other.y, other.w, other.h)
+
+    def __repr__(self):
+        return "Rect(%d, %d, %d, %d)" % (self.x, self.y, self.w, self.h)
+
+    def box(self):
+        return self.x, self.y, self.x + self.w, self.y + self.h
+
     def center(self):
         return self.x + self.w // 2, self.y + self.h // 2
 
@@ -130,3 +143,112 @@ class Layout:
         def section(name, r):
             return "[Window][%s]\nPos=%d,%d\nSize=%d,%d\nCollapsed=0\n\n" % (name, r.x, r.y, r.w, r.h)
         return (section("VelkorGameEngine", self.main) + section("Code Editor", self.editor)).encode()
+
+
+# The clear colour 0.1 and the default dark style's colours over the panel
+# background, as llvmpipe blends them into 8-bit channels.
+CLEAR = (26, 26, 26)
+BUTTON = (36, 70, 110)
+FRAME = (29, 47, 73)
+TEXT = (255, 255, 255)
+TOLERANCE = 2
+
+
+def colour_mask(image, colour):
+    """A mask ("L", 255 where the pixel is within TOLERANCE of `colour`)."""
+    bands = [band.point(lambda v, c=c: 255 if abs(v - c) <= TOLERANCE else 0)
+             for band, c in zip(image.split(), colour)]
+    return ImageChops.multiply(ImageChops.multiply(bands[0], bands[1]), bands[2])
+
+
+def regions(mask, min_size=1, origin=(0, 0)):
+    """Bounding rectangles of the 4-connected areas of a mask, at least
+    min_size pixels wide and high, in reading order."""
+    width, height = mask.size
+    data = mask.tobytes()
+    parent, boxes, above = [], [], []
+
+    def root(i):
+        while parent[i] != i:
+            parent[i] = parent[parent[i]]
+            i = parent[i]
+        return i
+
+    for y in range(height):
+        row = []
+        for run in re.finditer(rb"[^\x00]+", data[y * width:(y + 1) * width]):
+            i = len(parent)
+            parent.append(i)
+            boxes.append([run.start(), y, run.end(), y + 1])
+            for j, start, end in above:
+                if start < run.end() and run.start() < end:
+                    parent[root(j)] = root(i)
+            row.append((i, run.start(), run.end()))
+        above = row
+    merged = {}
+    for i, (x0, y0, x1, y1) in enumerate(boxes):
+        box = merged.setdefault(root(i), [x0, y0, x1, y1])
+        box[:] = min(box[0], x0), min(box[1], y0), max(box[2], x1), max(box[3], y1)
+    found = [Rect(origin[0] + x0, origin[1] + y0, x1 - x0, y1 - y0)
+             for x0, y0, x1, y1 in merged.values()
+             if x1 - x0 >= min_size and y1 - y0 >= min_size]
+    return sorted(found, key=lambda r: (r.y, r.x))
+
+
+def find_panels(image):
+    """The panels: the areas that differ from the clear colour, each of which
+    must be a filled rectangle."""
+    mask = ImageChops.invert(colour_mask(image, CLEAR))
+    panels = regions(mask)
+    for panel in panels:
+        covered = mask.crop(panel.box()).histogram()[255]
+        if covered != panel.w * panel.h:
+            raise AssertionError("%r is no filled rectangle: panels overlap, or more is drawn"
+                                 % panel)
+    return panels
+
+
+def find_in(image, rect, colour, min_size):
+    return regions(colour_mask(image.crop(rect.box()), colour), min_size, (rect.x, rect.y))
+
+
+class FoundLayout:
+    """Both panels and their widgets as found in a picture of the window,
+    with the same names as Layout."""
+
+    def __init__(self, image):
+        panels = find_panels(image)
+        if len(panels) != 2:
+            raise AssertionError("expected two separate panels, found %r" % panels)
+        # Only the Code Editor has text fields; the buttons have labels, so
+        # their areas are all larger than a glyph's hollows.
+        with_fields = [p for p in panels if find_in(image, p, FRAME, FONT)]
+        if len(with_fields) != 1:
+            raise AssertionError("no single panel with text fields among %r" % panels)
+        self.editor = with_fields[0]
+        self.main = next(p for p in panels if p is not self.editor)
+        self.save_project, self.load_project = self._widgets(image, self.main, BUTTON, 2)
+        self.path_field, self.text_field = self._widgets(image, self.editor, FRAME, 2)
+        self.save, self.load = self._widgets(image, self.editor, BUTTON, 2)
+
+    @staticmethod
+    def _widgets(image, panel, colour, count):
+        found = find_in(image, panel, colour, FONT)
+        if len(found) != count:
+            raise AssertionError("expected %d widgets of %r in %r, found %r"
+                                 % (count, colour, panel, found))
+        return found
+
+
+def look_only(app):
+    """The window's picture with the pointer parked where no panel is, so
+    that no widget shows hover."""
+    app.move(app.size()[0] - 1, app.size()[1] - 1)
+    app.wait_frames(3)
+    return app.image()
+
+
+def look(app):
+    """The window's picture, as look_only takes it, and what it shows."""
+    image = look_only(app)
+    return image, FoundLayout(image)

@@ -1,191 +1,35 @@
 """Runs the editor binary in a private Xvfb and drives it through the X server.
 
-Everything goes through one Xlib connection (ctypes onto libX11, libXtst and
-libXdamage): XTest for mouse and keyboard input, the Damage extension to count
-the frames the program presents, XGetImage for its pixels. Waiting is always
-for an outcome with a deadline, never for a fixed time.
+One python-xlib connection does all of it: XTEST for mouse and keyboard input,
+DAMAGE to count the frames the program presents, GetImage for its pixels.
+Waiting is always for an outcome with a deadline, never for a fixed time.
+
+A binary whose name ends in .exe is the Windows build: it runs under Wine, each
+run in a session copied from a prefix beside the binary, and its console lines
+end in CRLF.
 """
 
 import ctypes
+import fcntl
 import os
 import select
+import shutil
 import signal
-import struct
 import subprocess
 import tempfile
 import time
-import zlib
+
+from PIL import Image
+from Xlib import X, XK, error
+from Xlib.display import Display
+from Xlib.ext import damage
+from Xlib.protocol import event as xevent
 
 # Generous: llvmpipe under a parallel ctest run can be slow to start.
 DEADLINE = 30.0
 
-# ---------------------------------------------------------------------------
-# Xlib through ctypes
-
-Window = ctypes.c_ulong
-Atom = ctypes.c_ulong
-KeySym = ctypes.c_ulong
-
-
-class XWindowAttributes(ctypes.Structure):
-    _fields_ = [
-        ("x", ctypes.c_int), ("y", ctypes.c_int),
-        ("width", ctypes.c_int), ("height", ctypes.c_int),
-        ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
-        ("visual", ctypes.c_void_p), ("root", Window),
-        ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
-        ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
-        ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
-        ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
-        ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
-        ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
-        ("do_not_propagate_mask", ctypes.c_long),
-        ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p),
-    ]
-
-
-class XImageFuncs(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_void_p) for name in (
-        "create_image", "destroy_image", "get_pixel", "put_pixel", "sub_image", "add_pixel")]
-
-
-class XImage(ctypes.Structure):
-    _fields_ = [
-        ("width", ctypes.c_int), ("height", ctypes.c_int),
-        ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
-        ("data", ctypes.POINTER(ctypes.c_ubyte)),
-        ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-        ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-        ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-        ("bits_per_pixel", ctypes.c_int),
-        ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong),
-        ("blue_mask", ctypes.c_ulong),
-        ("obdata", ctypes.c_void_p), ("f", XImageFuncs),
-    ]
-
-
-class XClientMessageData(ctypes.Union):
-    _fields_ = [("b", ctypes.c_char * 20), ("s", ctypes.c_short * 10), ("l", ctypes.c_long * 5)]
-
-
-class XClientMessageEvent(ctypes.Structure):
-    _fields_ = [
-        ("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-        ("window", Window), ("message_type", Atom),
-        ("format", ctypes.c_int), ("data", XClientMessageData),
-    ]
-
-
-class XErrorEvent(ctypes.Structure):
-    _fields_ = [
-        ("type", ctypes.c_int), ("display", ctypes.c_void_p),
-        ("resourceid", ctypes.c_ulong), ("serial", ctypes.c_ulong),
-        ("error_code", ctypes.c_ubyte), ("request_code", ctypes.c_ubyte),
-        ("minor_code", ctypes.c_ubyte),
-    ]
-
-
-class XAnyEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
-                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p), ("window", Window)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("xany", XAnyEvent), ("xclient", XClientMessageEvent),
-                ("pad", ctypes.c_long * 24)]
-
-
-_x11 = ctypes.CDLL("libX11.so.6")
-_xtst = ctypes.CDLL("libXtst.so.6")
-_xdamage = ctypes.CDLL("libXdamage.so.1")
-
-_dpy = ctypes.c_void_p
-
-
-def _proto(lib, name, restype, *argtypes):
-    fn = getattr(lib, name)
-    fn.restype = restype
-    fn.argtypes = list(argtypes)
-    return fn
-
-
-XOpenDisplay = _proto(_x11, "XOpenDisplay", _dpy, ctypes.c_char_p)
-XCloseDisplay = _proto(_x11, "XCloseDisplay", ctypes.c_int, _dpy)
-XDefaultRootWindow = _proto(_x11, "XDefaultRootWindow", Window, _dpy)
-XQueryTree = _proto(_x11, "XQueryTree", ctypes.c_int, _dpy, Window, ctypes.POINTER(Window),
-                    ctypes.POINTER(Window), ctypes.POINTER(ctypes.POINTER(Window)),
-                    ctypes.POINTER(ctypes.c_uint))
-XFree = _proto(_x11, "XFree", ctypes.c_int, ctypes.c_void_p)
-XGetWindowAttributes = _proto(_x11, "XGetWindowAttributes", ctypes.c_int, _dpy, Window,
-                              ctypes.POINTER(XWindowAttributes))
-XInternAtom = _proto(_x11, "XInternAtom", Atom, _dpy, ctypes.c_char_p, ctypes.c_int)
-XGetAtomName = _proto(_x11, "XGetAtomName", ctypes.c_void_p, _dpy, Atom)
-XGetWindowProperty = _proto(_x11, "XGetWindowProperty", ctypes.c_int, _dpy, Window, Atom,
-                            ctypes.c_long, ctypes.c_long, ctypes.c_int, Atom,
-                            ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int),
-                            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
-                            ctypes.POINTER(ctypes.c_void_p))
-XGetImage = _proto(_x11, "XGetImage", ctypes.POINTER(XImage), _dpy, ctypes.c_ulong, ctypes.c_int,
-                   ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int)
-XSendEvent = _proto(_x11, "XSendEvent", ctypes.c_int, _dpy, Window, ctypes.c_int, ctypes.c_long,
-                    ctypes.POINTER(XEvent))
-XNextRequest = _proto(_x11, "XNextRequest", ctypes.c_ulong, _dpy)
-XSync = _proto(_x11, "XSync", ctypes.c_int, _dpy, ctypes.c_int)
-XSetInputFocus = _proto(_x11, "XSetInputFocus", ctypes.c_int, _dpy, Window, ctypes.c_int,
-                        ctypes.c_ulong)
-XKeysymToKeycode = _proto(_x11, "XKeysymToKeycode", ctypes.c_ubyte, _dpy, KeySym)
-XStringToKeysym = _proto(_x11, "XStringToKeysym", KeySym, ctypes.c_char_p)
-XKeycodeToKeysym = _proto(_x11, "XKeycodeToKeysym", KeySym, _dpy, ctypes.c_ubyte, ctypes.c_int)
-XAutoRepeatOff = _proto(_x11, "XAutoRepeatOff", ctypes.c_int, _dpy)
-XConnectionNumber = _proto(_x11, "XConnectionNumber", ctypes.c_int, _dpy)
-XPending = _proto(_x11, "XPending", ctypes.c_int, _dpy)
-XNextEvent = _proto(_x11, "XNextEvent", ctypes.c_int, _dpy, ctypes.POINTER(XEvent))
-XTranslateCoordinates = _proto(_x11, "XTranslateCoordinates", ctypes.c_int, _dpy, Window, Window,
-                               ctypes.c_int, ctypes.c_int, ctypes.POINTER(ctypes.c_int),
-                               ctypes.POINTER(ctypes.c_int), ctypes.POINTER(Window))
-
-_ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, _dpy, ctypes.POINTER(XErrorEvent))
-XSetErrorHandler = _proto(_x11, "XSetErrorHandler", ctypes.c_void_p, _ErrorHandler)
-
-XTestQueryExtension = _proto(_xtst, "XTestQueryExtension", ctypes.c_int, _dpy,
-                             *([ctypes.POINTER(ctypes.c_int)] * 4))
-XTestFakeMotionEvent = _proto(_xtst, "XTestFakeMotionEvent", ctypes.c_int, _dpy, ctypes.c_int,
-                              ctypes.c_int, ctypes.c_int, ctypes.c_ulong)
-XTestFakeButtonEvent = _proto(_xtst, "XTestFakeButtonEvent", ctypes.c_int, _dpy, ctypes.c_uint,
-                              ctypes.c_int, ctypes.c_ulong)
-XTestFakeKeyEvent = _proto(_xtst, "XTestFakeKeyEvent", ctypes.c_int, _dpy, ctypes.c_uint,
-                           ctypes.c_int, ctypes.c_ulong)
-
-XDamageQueryExtension = _proto(_xdamage, "XDamageQueryExtension", ctypes.c_int, _dpy,
-                               ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int))
-XDamageQueryVersion = _proto(_xdamage, "XDamageQueryVersion", ctypes.c_int, _dpy,
-                             ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int))
-XDamageCreate = _proto(_xdamage, "XDamageCreate", ctypes.c_ulong, _dpy, ctypes.c_ulong, ctypes.c_int)
-XDamageSubtract = _proto(_xdamage, "XDamageSubtract", None, _dpy, ctypes.c_ulong, ctypes.c_ulong,
-                         ctypes.c_ulong)
-XDamageDestroy = _proto(_xdamage, "XDamageDestroy", None, _dpy, ctypes.c_ulong)
-
-IS_VIEWABLE = 2
-ZPIXMAP = 2
-ALL_PLANES = 0xFFFFFFFFFFFFFFFF
-CLIENT_MESSAGE = 33
-REVERT_TO_PARENT = 2
-DAMAGE_REPORT_NON_EMPTY = 3
-DAMAGE_NOTIFY = 0
-
-# Xlib's default error handler exits the process; a window that goes away
-# between two requests must only fail the request.
-_x_errors = []
-
-
-@_ErrorHandler
-def _record_x_error(_display, event):
-    _x_errors.append(event.contents.error_code)
-    return 0
-
-
-XSetErrorHandler(_record_x_error)
+# exit(-1) reaches the parent as 255, from Linux and from Wine alike.
+EXIT_FAILED = 255
 
 
 class HarnessError(AssertionError):
@@ -194,8 +38,7 @@ class HarnessError(AssertionError):
 
 def _die_with_parent():
     # A harness killed by a ctest timeout takes Xvfb and the program with it.
-    libc = ctypes.CDLL(None)
-    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # libc's prctl(PR_SET_PDEATHSIG)
 
 
 def wait_until(what, predicate, deadline=DEADLINE, interval=0.01):
@@ -218,6 +61,141 @@ def clean_env(display=None):
 
 
 # ---------------------------------------------------------------------------
+# Starting either binary
+
+
+def is_windows(binary):
+    return binary.lower().endswith(".exe")
+
+
+def wine_prefix(binary):
+    """The binary's own Wine prefix, made on first use: the template of every
+    run's session. Parallel tests share it; a lock lets one of them make it
+    while the others wait."""
+    prefix = os.path.join(os.path.dirname(os.path.abspath(binary)), "wine-prefix")
+    with open(prefix + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        # The registry is on disk once the prefix's wineserver has ended.
+        if not os.path.exists(os.path.join(prefix, "system.reg")):
+            env = dict(clean_env(), **_wine_env(prefix))
+            with open(prefix + ".log", "wb") as log:
+                for command in (["wineboot", "--init"], ["wineserver", "--wait"]):
+                    if subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                      stderr=log, timeout=300).returncode != 0:
+                        with open(prefix + ".log", "rb") as f:
+                            raise HarnessError("cannot make the Wine prefix %s:\n%s"
+                                               % (prefix, f.read().decode(errors="replace")))
+    return prefix
+
+
+# What a session copies from the template; "wineserver" names the folder of
+# the server sockets, so that sessions do not each leave one behind.
+_SESSION_FILES = ("system.reg", "user.reg", "userdef.reg", ".update-timestamp", "wineserver")
+
+
+def _wine_session(binary):
+    """A prefix for one run, with a wineserver of its own: Wine's desktop
+    takes the display of the first program of its server, so runs on other
+    displays, or on none, must not share one. The registry is copied and
+    drive_c is the template's, which nothing here writes to."""
+    template = wine_prefix(binary)
+    session = tempfile.mkdtemp(prefix="velkor-wine-")
+    for name in _SESSION_FILES:
+        if os.path.exists(os.path.join(template, name)):
+            shutil.copy2(os.path.join(template, name), session)
+    os.symlink(os.path.join(template, "drive_c"), os.path.join(session, "drive_c"))
+    os.mkdir(os.path.join(session, "dosdevices"))
+    os.symlink("../drive_c", os.path.join(session, "dosdevices", "c:"))
+    os.symlink("/", os.path.join(session, "dosdevices", "z:"))
+    return session
+
+
+def _end_wine_session(session):
+    subprocess.run(["wineserver", "-k"], env=dict(clean_env(), **_wine_env(session)),
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=DEADLINE)
+    try:
+        with open(os.path.join(session, "wineserver")) as f:
+            sockets = f.read().strip()
+        info = os.stat(session)
+        server = "server-%x-%x" % (info.st_dev, info.st_ino)
+        for tmp in {"/tmp", tempfile.gettempdir()}:
+            shutil.rmtree(os.path.join(tmp, sockets, server), ignore_errors=True)
+    except OSError:
+        pass
+    shutil.rmtree(session, ignore_errors=True)
+
+
+def _wine_env(prefix):
+    # No Mono or Gecko: their installers would ask on a first start.
+    return {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+
+
+def launch(binary, cwd, display, extra_env=None, **popen_args):
+    """Starts the binary in `cwd` on `display` (None: no DISPLAY at all).
+    Once it has ended, `finish` must clean up after it."""
+    env = clean_env(display)
+    command = [binary]
+    session = None
+    if is_windows(binary):
+        session = _wine_session(binary)
+        env.update(_wine_env(session))
+        command = ["wine", binary]
+    env.update(extra_env or {})
+    try:
+        proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                preexec_fn=_die_with_parent, **popen_args)
+    except BaseException:
+        if session:
+            _end_wine_session(session)
+        raise
+    proc.wine_session = session
+    return proc
+
+
+def finish(proc):
+    """Kills the program if it still runs, and ends its Wine session."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+    if proc.wine_session:
+        _end_wine_session(proc.wine_session)
+        proc.wine_session = None
+
+
+def console_lines(raw, crlf, finished=True):
+    """The console output with its line ends made LF where CRLF is the
+    platform's (`crlf`); there a bare LF fails, and elsewhere every CR is
+    kept, so that it fails the comparison. While the program still writes, a
+    trailing CR may be the first half of a line end and is held back."""
+    if not crlf:
+        return raw
+    if not finished and raw.endswith(b"\r"):
+        raw = raw[:-1]
+    lines = raw.split(b"\r\n")
+    if any(b"\n" in line for line in lines):
+        raise HarnessError("a line without CR on the Windows console: %r" % raw)
+    return b"\n".join(lines)
+
+
+def run(binary, cwd, display, extra_env=None):
+    """Runs the binary to its end: (exit status, stdout, stderr)."""
+    # Files, not pipes: Wine's server inherits them and outlives the program.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = launch(binary, cwd, display, extra_env, stdout=out, stderr=err)
+        try:
+            proc.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            raise HarnessError("the program did not exit") from None
+        finally:
+            finish(proc)
+        crlf = is_windows(binary)
+        out.seek(0)
+        err.seek(0)
+        return proc.returncode, console_lines(out.read(), crlf), console_lines(err.read(), crlf)
+
+
+# ---------------------------------------------------------------------------
 # The X server
 
 
@@ -225,22 +203,23 @@ class Xvfb:
     """A private Xvfb on the first free display (-displayfd), with one client
     connection of the harness's own."""
 
-    def __init__(self, extra_args=(), logdir=None):
+    def __init__(self, extra_args=(), screen=(1920, 1200), logdir=None):
         self._tmp = tempfile.TemporaryDirectory(prefix="velkor-xvfb-")
         self.log_path = os.path.join(logdir or self._tmp.name, "xvfb.log")
+        self.dpy = None
+        self._errors = []
         read_fd, write_fd = os.pipe()
         try:
             with open(self.log_path, "wb") as log:
                 self.proc = subprocess.Popen(
                     # -noreset: when its last client leaves, a server resets and
                     # refuses connections for a moment; a test may connect just then.
-                    ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+                    ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % screen,
                      "-nolisten", "tcp", "-noreset", *extra_args],
                     stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_fd,),
                     preexec_fn=_die_with_parent)
         finally:
             os.close(write_fd)
-        self.dpy = None
         try:
             self.display = ":" + self._read_display_number(read_fd)
         finally:
@@ -270,26 +249,31 @@ class Xvfb:
     def connect(self):
         """The harness's own connection: input, pictures, properties."""
         if self.dpy is None:
-            self.dpy = XOpenDisplay(self.display.encode())
-            if not self.dpy:
-                raise HarnessError("cannot connect to " + self.display)
-            if not XTestQueryExtension(self.dpy, *(ctypes.byref(ctypes.c_int()) for _ in range(4))):
-                raise HarnessError("no XTEST on " + self.display)
-            event_base, error_base = ctypes.c_int(), ctypes.c_int()
-            if not XDamageQueryExtension(self.dpy, ctypes.byref(event_base), ctypes.byref(error_base)):
-                raise HarnessError("no DAMAGE on " + self.display)
-            major, minor = ctypes.c_int(1), ctypes.c_int(1)
-            XDamageQueryVersion(self.dpy, ctypes.byref(major), ctypes.byref(minor))
-            self.damage_event = event_base.value + DAMAGE_NOTIFY
+            try:
+                dpy = Display(self.display)
+            except (error.DisplayError, ConnectionError) as e:
+                raise HarnessError("cannot connect to %s: %s" % (self.display, e)) from None
+            for name in ("XTEST", "DAMAGE"):
+                if not dpy.has_extension(name):
+                    dpy.close()
+                    raise HarnessError("no %s on %s" % (name, self.display))
+            # Requests without a reply report their errors here, not on stderr:
+            # a window may go away between two requests.
+            dpy.set_error_handler(lambda err, request: self._errors.append(err))
+            dpy.damage_query_version()  # the protocol's hello, before any other DAMAGE request
+            self.damage_event = dpy.query_extension("DAMAGE").first_event + damage.DamageNotifyCode
             # Held keys must never repeat while a slow frame is drawn.
-            XAutoRepeatOff(self.dpy)
-            XSync(self.dpy, 0)
+            dpy.change_keyboard_control(auto_repeat_mode=X.AutoRepeatModeOff)
+            dpy.sync()
+            self.dpy = dpy
         return self.dpy
 
     def close(self):
-        # The connection goes first: Xlib exits the process on a lost server.
         if self.dpy is not None:
-            XCloseDisplay(self.dpy)
+            try:
+                self.dpy.close()
+            except (error.ConnectionClosedError, OSError):
+                pass
             self.dpy = None
         if self.proc.poll() is None:
             self.proc.terminate()
@@ -306,66 +290,47 @@ class Xvfb:
     def __exit__(self, *exc):
         self.close()
 
-    # --- windows and properties
+    # --- windows, properties, pixels
 
-    def atom(self, name):
-        return XInternAtom(self.connect(), name.encode(), 0)
+    def root(self):
+        return self.connect().screen().root
 
     def viewable_top_windows(self):
-        dpy = self.connect()
-        root, parent = Window(), Window()
-        children = ctypes.POINTER(Window)()
-        count = ctypes.c_uint()
-        if not XQueryTree(dpy, XDefaultRootWindow(dpy), ctypes.byref(root), ctypes.byref(parent),
-                          ctypes.byref(children), ctypes.byref(count)):
-            return []
-        windows = [children[i] for i in range(count.value)]
-        if children:
-            XFree(children)
+        """The shown top-level windows that a window manager would manage:
+        Wine adds override-redirect helpers of its own."""
         viewable = []
-        for w in windows:
-            attrs = self.attributes(w)
-            if attrs is not None and attrs.map_state == IS_VIEWABLE:
-                viewable.append(w)
+        for window in self.root().query_tree().children:
+            try:
+                attributes = window.get_attributes()
+            except error.BadWindow:
+                continue  # gone since the query
+            if attributes.map_state == X.IsViewable and not attributes.override_redirect:
+                viewable.append(window)
         return viewable
-
-    def attributes(self, window):
-        attrs = XWindowAttributes()
-        errors = len(_x_errors)
-        if not XGetWindowAttributes(self.connect(), window, ctypes.byref(attrs)) or len(_x_errors) > errors:
-            return None
-        return attrs
 
     def property(self, window, name):
         """(type name, format, items) of a window property, or None if it is unset.
-        Format-32 items come as ints, format-8 items as bytes."""
+        Format-32 items come as a list of ints, format-8 items as bytes."""
         dpy = self.connect()
-        actual_type, actual_format = Atom(), ctypes.c_int()
-        nitems, after = ctypes.c_ulong(), ctypes.c_ulong()
-        data = ctypes.c_void_p()
-        status = XGetWindowProperty(dpy, window, self.atom(name), 0, 1 << 24, 0, 0,
-                                    ctypes.byref(actual_type), ctypes.byref(actual_format),
-                                    ctypes.byref(nitems), ctypes.byref(after), ctypes.byref(data))
-        if status != 0 or actual_type.value == 0:
-            if data:
-                XFree(data)
+        prop = window.get_full_property(dpy.intern_atom(name), X.AnyPropertyType)
+        if prop is None:
             return None
-        n = nitems.value
-        if actual_format.value == 8:
-            items = ctypes.string_at(data, n)
-        elif actual_format.value == 16:
-            items = [v for v in ctypes.cast(data, ctypes.POINTER(ctypes.c_short))[:n]]
-        else:
-            # Format 32 arrives as C longs.
-            items = [v & 0xFFFFFFFF for v in ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[:n]]
-        XFree(data)
-        return self.atom_name(actual_type.value), actual_format.value, items
+        items = bytes(prop.value) if prop.format == 8 else list(prop.value)
+        return dpy.get_atom_name(prop.property_type), prop.format, items
 
-    def atom_name(self, atom):
-        ptr = XGetAtomName(self.connect(), atom)
-        name = ctypes.string_at(ptr).decode()
-        XFree(ptr)
-        return name
+    def image(self, drawable, x, y, width, height):
+        """The drawable's pixels in that rectangle, as an RGB image."""
+        dpy = self.connect()
+        reply = drawable.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+        formats = {f.depth: f.bits_per_pixel for f in dpy.display.info.pixmap_formats}
+        visual = dpy.screen().root_visual
+        masks = [(v.red_mask, v.green_mask, v.blue_mask)
+                 for d in dpy.screen().allowed_depths for v in d.visuals if v.visual_id == visual]
+        if reply.depth != 24 or formats.get(24) != 32 or masks != [(0xFF0000, 0xFF00, 0xFF)]:
+            raise HarnessError("unexpected pixel format: depth %d, %s, masks %s"
+                               % (reply.depth, formats, masks))
+        order = "BGRX" if dpy.display.info.image_byte_order == X.LSBFirst else "XRGB"
+        return Image.frombytes("RGB", (width, height), reply.data, "raw", order)
 
 
 # ---------------------------------------------------------------------------
@@ -376,31 +341,31 @@ class App:
     """The editor binary started in a working directory on an Xvfb. Its
     standard output and error go to files outside the working directory."""
 
-    def __init__(self, binary, cwd, display=None, xvfb=None):
+    def __init__(self, binary, cwd, xvfb):
         self.binary = binary
         self.cwd = cwd
         self.xvfb = xvfb
+        self.crlf = is_windows(binary)
         self.window = None
         self._damage = None
         self._logdir = tempfile.TemporaryDirectory(prefix="velkor-app-")
         self.stdout_path = os.path.join(self._logdir.name, "stdout")
         self.stderr_path = os.path.join(self._logdir.name, "stderr")
-        if display is None and xvfb is not None:
-            display = xvfb.display
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen([binary], cwd=cwd, env=clean_env(display),
-                                         stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                         preexec_fn=_die_with_parent)
+            self.proc = launch(binary, cwd, xvfb.display, stdout=out, stderr=err)
 
     # --- console and exit
 
+    def _console(self, path):
+        finished = self.proc.poll() is not None
+        with open(path, "rb") as f:
+            return console_lines(f.read(), self.crlf, finished)
+
     def stdout(self):
-        with open(self.stdout_path, "rb") as f:
-            return f.read()
+        return self._console(self.stdout_path)
 
     def stderr(self):
-        with open(self.stderr_path, "rb") as f:
-            return f.read()
+        return self._console(self.stderr_path)
 
     def wait_exit(self, deadline=DEADLINE):
         try:
@@ -431,13 +396,11 @@ class App:
 
     def close(self):
         """Kills the program if it still runs; always safe to call."""
-        if self._damage is not None and self.xvfb is not None and self.xvfb.dpy is not None:
-            XDamageDestroy(self.xvfb.dpy, self._damage)
-            XSync(self.xvfb.dpy, 0)
+        if self._damage is not None and self.xvfb.dpy is not None:
+            self.xvfb.dpy.damage_destroy(self._damage)
+            self.xvfb.dpy.sync()
             self._damage = None
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+        finish(self.proc)
         self._logdir.cleanup()
 
     def __enter__(self):
@@ -462,9 +425,9 @@ class App:
             return windows[0] if len(windows) == 1 else None
         self.window = wait_until("the program's window", find)
         dpy = self.xvfb.connect()
-        self._damage = XDamageCreate(dpy, self.window, DAMAGE_REPORT_NON_EMPTY)
-        XSetInputFocus(dpy, self.window, REVERT_TO_PARENT, 0)
-        XSync(dpy, 0)
+        self._damage = self.window.damage_create(damage.DamageReportNonEmpty)
+        self.window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        dpy.sync()
         # GLFW presents the new window once before the loop starts; three
         # presents after this point mean the loop has drawn a whole frame.
         self.wait_frames(3)
@@ -475,112 +438,88 @@ class App:
         drawing after this call; 2 frames mean at least one whole frame has
         seen everything the harness sent before."""
         dpy = self.xvfb.connect()
-        fd = XConnectionNumber(dpy)
-        event = XEvent()
-        # Damage reported before the subtraction below is stale; the events
-        # carry the serial of the last request that the server had processed.
-        start = XNextRequest(dpy)
-        XDamageSubtract(dpy, self._damage, 0, 0)
-        XSync(dpy, 0)
+        # Damage reported before the subtraction below is stale; an event
+        # carries the (16-bit) serial of the last request the server had
+        # processed when it was made.
+        start = dpy.display.request_serial
+        dpy.damage_subtract(self._damage)
+        dpy.sync()
         seen = 0
         end = time.monotonic() + deadline
         while seen < count:
-            while XPending(dpy):
-                XNextEvent(dpy, ctypes.byref(event))
-                if event.type == self.xvfb.damage_event and event.xany.serial >= start:
+            while dpy.pending_events():
+                event = dpy.next_event()
+                fresh = (event.sequence_number - start) & 0xFFFF < 0x8000
+                if event.type == self.xvfb.damage_event and fresh:
                     seen += 1
-                    XDamageSubtract(dpy, self._damage, 0, 0)
-            XSync(dpy, 0)
-            if seen >= count or XPending(dpy):
+                    dpy.damage_subtract(self._damage)
+            dpy.sync()
+            if seen >= count or dpy.pending_events():
                 continue
             self._check_running("a frame")
             remaining = end - time.monotonic()
             if remaining <= 0:
                 raise HarnessError("no frame presented in time")
-            select.select([fd], [], [], min(remaining, 0.05))
+            select.select([dpy], [], [], min(remaining, 0.05))
 
     def size(self):
-        attrs = self.xvfb.attributes(self.window)
-        return attrs.width, attrs.height
+        geometry = self.window.get_geometry()
+        return geometry.width, geometry.height
 
     def image(self):
-        """The window's pixels as (width, height, rows of (r, g, b) tuples)."""
-        dpy = self.xvfb.connect()
-        width, height = self.size()
-        img = XGetImage(dpy, self.window, 0, 0, width, height, ALL_PLANES, ZPIXMAP)
-        if not img:
-            raise HarnessError("XGetImage failed")
-        try:
-            im = img.contents
-            if im.bits_per_pixel != 32:
-                raise HarnessError("unexpected %d bits per pixel" % im.bits_per_pixel)
-            raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
-            shifts = [(m, (m & -m).bit_length() - 1) for m in (im.red_mask, im.green_mask, im.blue_mask)]
-            order = "<" if im.byte_order == 0 else ">"
-            rows = []
-            for y in range(im.height):
-                line = struct.unpack_from(order + "%dI" % im.width, raw, y * im.bytes_per_line)
-                rows.append([tuple((p & m) >> s for m, s in shifts) for p in line])
-            return im.width, im.height, rows
-        finally:
-            ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(XImage))(img.contents.f.destroy_image)(img)
+        """The window's pixels, as an RGB image."""
+        return self.xvfb.image(self.window, 0, 0, *self.size())
 
     # --- input through the X server
 
-    def _root_point(self, x, y):
-        dpy = self.xvfb.connect()
-        rx, ry, child = ctypes.c_int(), ctypes.c_int(), Window()
-        XTranslateCoordinates(dpy, self.window, XDefaultRootWindow(dpy), int(x), int(y),
-                              ctypes.byref(rx), ctypes.byref(ry), ctypes.byref(child))
-        return rx.value, ry.value
-
     def _flush_and_wait(self, frames=2):
-        XSync(self.xvfb.connect(), 0)
+        self.xvfb.connect().sync()
         self.wait_frames(frames)
 
     def move(self, x, y):
         """Moves the pointer to (x, y) in window coordinates."""
-        rx, ry = self._root_point(x, y)
-        XTestFakeMotionEvent(self.xvfb.connect(), -1, rx, ry, 0)
+        dpy = self.xvfb.connect()
+        at = self.xvfb.root().translate_coords(self.window, int(x), int(y))
+        dpy.xtest_fake_input(X.MotionNotify, x=at.x, y=at.y)
         self._flush_and_wait()
 
     def click(self, x, y, button=1):
         # Every step gets frames of its own, so the GUI sees hover, press and
         # release one after the other.
         self.move(x, y)
-        XTestFakeButtonEvent(self.xvfb.connect(), button, 1, 0)
+        dpy = self.xvfb.connect()
+        dpy.xtest_fake_input(X.ButtonPress, button)
         self._flush_and_wait()
-        XTestFakeButtonEvent(self.xvfb.connect(), button, 0, 0)
+        dpy.xtest_fake_input(X.ButtonRelease, button)
         self._flush_and_wait()
 
     def _keycode(self, keysym):
         dpy = self.xvfb.connect()
-        code = XKeysymToKeycode(dpy, keysym)
+        code = dpy.keysym_to_keycode(keysym)
         if code == 0:
             raise HarnessError("no key for keysym 0x%x" % keysym)
-        if XKeycodeToKeysym(dpy, code, 0) == keysym:
-            return code, False
-        if XKeycodeToKeysym(dpy, code, 1) == keysym:
-            return code, True
+        for shifted in (False, True):
+            if dpy.keycode_to_keysym(code, int(shifted)) == keysym:
+                return code, shifted
         raise HarnessError("keysym 0x%x is on no plain or shifted key" % keysym)
 
     def key(self, name):
         """Presses and releases the key with the X keysym name `name`."""
-        keysym = XStringToKeysym(name.encode())
-        if keysym == 0:
+        keysym = XK.string_to_keysym(name)
+        if keysym == X.NoSymbol:
             raise HarnessError("unknown keysym " + name)
         self._press(*self._keycode(keysym))
 
     def _press(self, code, shifted):
         dpy = self.xvfb.connect()
-        shift = self._keycode(XStringToKeysym(b"Shift_L"))[0] if shifted else None
+        shift = self._keycode(XK.XK_Shift_L)[0] if shifted else None
         if shift:
-            XTestFakeKeyEvent(dpy, shift, 1, 0)
-        XTestFakeKeyEvent(dpy, code, 1, 0)
+            dpy.xtest_fake_input(X.KeyPress, shift)
+        dpy.xtest_fake_input(X.KeyPress, code)
         self._flush_and_wait()
-        XTestFakeKeyEvent(dpy, code, 0, 0)
+        dpy.xtest_fake_input(X.KeyRelease, code)
         if shift:
-            XTestFakeKeyEvent(dpy, shift, 0, 0)
+            dpy.xtest_fake_input(X.KeyRelease, shift)
         self._flush_and_wait()
 
     def type_text(self, text):
@@ -598,38 +537,8 @@ class App:
         """Asks the window to close as a window manager does: WM_DELETE_WINDOW
         in a WM_PROTOCOLS client message. The connection stays open."""
         dpy = self.xvfb.connect()
-        event = XEvent()
-        msg = event.xclient
-        msg.type = CLIENT_MESSAGE
-        msg.window = self.window
-        msg.message_type = self.xvfb.atom("WM_PROTOCOLS")
-        msg.format = 32
-        msg.data.l[0] = self.xvfb.atom("WM_DELETE_WINDOW")
-        msg.data.l[1] = 0  # CurrentTime
-        XSendEvent(dpy, self.window, 0, 0, ctypes.byref(event))
-        XSync(dpy, 0)
-
-
-# ---------------------------------------------------------------------------
-# Files the tests make
-
-
-def png_bytes(width, height, color_type, rows, palette=None, bit_depth=8):
-    """A PNG file: rows are lists of per-pixel sample tuples (or palette indices)."""
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    raw = b"".join(b"\x00" + bytes(v for px in row for v in (px if isinstance(px, tuple) else (px,)))
-                   for row in rows)
-    out = b"\x89PNG\r\n\x1a\n"
-    out += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bit_depth, color_type, 0, 0, 0))
-    if palette is not None:
-        out += chunk(b"PLTE", bytes(v for rgb in palette for v in rgb))
-    out += chunk(b"IDAT", zlib.compress(raw))
-    out += chunk(b"IEND", b"")
-    return out
-
-
-def write_png_rgb(path, width, height, rows):
-    with open(path, "wb") as f:
-        f.write(png_bytes(width, height, 2, rows))
+        message = xevent.ClientMessage(
+            window=self.window, client_type=dpy.intern_atom("WM_PROTOCOLS"),
+            data=(32, [dpy.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        self.window.send_event(message)
+        dpy.sync()
