@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -9,6 +10,24 @@ namespace {
 
 constexpr char kProjectPath[] = "project.json";
 constexpr char kProjectStub[] = R"({ "project": "VelkorGame" })";
+
+// Paths are UTF-8; Windows would read a narrow path in the ANSI code page.
+#if defined(_WIN32) && defined(__cpp_char8_t)
+std::filesystem::path fileSystemPath(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+#elif defined(_WIN32)
+std::filesystem::path fileSystemPath(const std::string& utf8)
+{
+    return std::filesystem::u8path(utf8);
+}
+#else
+const std::string& fileSystemPath(const std::string& bytes)
+{
+    return bytes;
+}
+#endif
 
 } // namespace
 
@@ -22,7 +41,7 @@ void FileManager::render()
 
 void FileManager::saveProject(const std::string& path)
 {
-    std::ofstream file(path);
+    std::ofstream file(fileSystemPath(path), std::ios::binary);
     if (!file)
         return;
     file << kProjectStub;
@@ -35,7 +54,7 @@ void FileManager::saveProject(const std::string& path)
 
 void FileManager::loadProject(const std::string& path)
 {
-    std::ifstream file(path);
+    std::ifstream file(fileSystemPath(path), std::ios::binary);
     if (!file)
         return;
 

@@ -20,7 +20,7 @@ struct CodeEditorInspector {
     }
     static bool readOnly(const CodeEditor& editor)
     {
-        return editor.readOnly;
+        return editor.readOnlyNotice != nullptr;
     }
 };
 
