@@ -5,7 +5,9 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -105,22 +107,16 @@ void dropUndoHistory(ImGuiID field)
 }
 
 // The path field holds UTF-8; Windows would read a narrow path in the ANSI code page.
+std::filesystem::path fileSystemPath(const std::string& utf8)
+{
 #if defined(_WIN32) && defined(__cpp_char8_t)
-std::filesystem::path fileSystemPath(const std::string& utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+    return std::u8string(utf8.begin(), utf8.end());
 #elif defined(_WIN32)
-std::filesystem::path fileSystemPath(const std::string& utf8)
-{
     return std::filesystem::u8path(utf8);
-}
 #else
-const std::string& fileSystemPath(const std::string& bytes)
-{
-    return bytes;
-}
+    return utf8;
 #endif
+}
 
 // How much memory the system says it could still give; no limit when it cannot tell.
 std::size_t availableMemory()
@@ -233,25 +229,24 @@ void CodeEditor::render()
 
 void CodeEditor::loadFile(const std::string& path)
 {
-    std::ifstream file(fileSystemPath(path), std::ios::binary);
+    const std::filesystem::path source = fileSystemPath(path);
+    std::ifstream file(source, std::ios::binary);
     if (!file) {
         std::cerr << "Failed to load file: " << path << std::endl;
         return;
     }
 
     std::error_code sizeError;
-    std::uintmax_t sizeHint = std::filesystem::file_size(fileSystemPath(path), sizeError);
-    if (sizeError)
-        sizeHint = 0;
+    const std::uintmax_t fileSize = std::filesystem::file_size(source, sizeError);
+    const std::size_t sizeHint =
+        sizeError ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(fileSize, kNoLimit));
 
     // A file larger than memory, or an endless one, fails like an unreadable one: the document
     // and its edits stay.
     std::string text;
     bool read = false;
     try {
-        read =
-            readToEnd(file, static_cast<std::size_t>(std::min<std::uintmax_t>(sizeHint, kNoLimit)),
-                      availableMemory(), text);
+        read = readToEnd(file, sizeHint, availableMemory(), text);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }

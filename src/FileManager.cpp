@@ -12,22 +12,16 @@ constexpr char kProjectPath[] = "project.json";
 constexpr char kProjectStub[] = R"({ "project": "VelkorGame" })";
 
 // Paths are UTF-8; Windows would read a narrow path in the ANSI code page.
+std::filesystem::path fileSystemPath(const std::string& utf8)
+{
 #if defined(_WIN32) && defined(__cpp_char8_t)
-std::filesystem::path fileSystemPath(const std::string& utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+    return std::u8string(utf8.begin(), utf8.end());
 #elif defined(_WIN32)
-std::filesystem::path fileSystemPath(const std::string& utf8)
-{
     return std::filesystem::u8path(utf8);
-}
 #else
-const std::string& fileSystemPath(const std::string& bytes)
-{
-    return bytes;
-}
+    return utf8;
 #endif
+}
 
 } // namespace
 

@@ -37,22 +37,16 @@ TempDir::~TempDir()
     fs::remove_all(dir, error);
 }
 
+fs::path utf8Path(const std::string& utf8)
+{
 #if defined(_WIN32) && defined(__cpp_char8_t)
-fs::path utf8Path(const std::string& utf8)
-{
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
+    return std::u8string(utf8.begin(), utf8.end());
 #elif defined(_WIN32)
-fs::path utf8Path(const std::string& utf8)
-{
     return fs::u8path(utf8);
-}
 #else
-fs::path utf8Path(const std::string& utf8)
-{
     return utf8;
-}
 #endif
+}
 
 std::string utf8Name(const fs::path& path)
 {
