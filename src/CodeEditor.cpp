@@ -162,8 +162,10 @@ std::size_t readMore(std::istream& in, std::string& text, std::size_t length, st
     return got;
 }
 
-// Reads up to the end of the stream, holding at most `limit` bytes. The size hint only spares
-// reallocations: one spare byte lets the read that meets the end of file land in place.
+// Reads up to the end of the stream without ever holding more than `limit` bytes, counting the
+// old storage beside the new one while the text grows: a string's growth asks for at least
+// twice what it had. The size hint only spares reallocations: one spare byte lets the read that
+// meets the end of file land in place.
 bool readToEnd(std::istream& in, std::size_t sizeHint, std::size_t limit, std::string& text)
 {
     if (sizeHint >= limit)
@@ -176,9 +178,10 @@ bool readToEnd(std::istream& in, std::size_t sizeHint, std::size_t limit, std::s
             return false;
         if (in.eof())
             return true;
-        room = std::min(std::max<std::size_t>(length, 1 << 16), limit - length);
-        if (room == 0)
+        const std::size_t capacity = text.capacity();
+        if (capacity > limit / 3)
             return false;
+        room = std::min(std::max<std::size_t>(length, 1 << 16), limit - capacity - length);
     }
 }
 
