@@ -530,10 +530,10 @@ TEST_F(CodeEditorPanel, UnloadableSourceReportsAndKeepsTheDocument)
 {
     // Far more than this machine's memory, with no byte of it on disk; the load must give up
     // before it asks for the memory.
-    std::ofstream("huge.bin").close();
-    std::filesystem::resize_file("huge.bin", std::uintmax_t{100} << 30);
+    makeSparseFile("huge.bin", std::uintmax_t{100} << 30);
     std::filesystem::create_directory("folder");
 
+    // `shown` is the text after the character typed into it.
     const std::vector<DocumentCase> documents = {
         {"a document that fits, edited", "keep me\n", "keep me\n!", false},
         {"a read-only document", document(20000), document(kBufferText), true},

@@ -2,7 +2,19 @@
 
 #include <imgui_internal.h>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winioctl.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,6 +67,31 @@ std::string utf8Name(const fs::path& path)
     return std::string(name.begin(), name.end());
 #else
     return path.filename().u8string();
+#endif
+}
+
+void makeSparseFile(const std::string& path, std::uintmax_t size)
+{
+#ifdef _WIN32
+    // std::filesystem::resize_file stops at 2 GiB here, and NTFS would reserve the room
+    // unless the file is marked sparse first.
+    const std::wstring name = utf8Path(path).wstring();
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot create " + path);
+    DWORD returned = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    const bool sized = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    if (!sized)
+        throw std::runtime_error("cannot size " + path);
+#else
+    writeFile(path, "");
+    if (truncate(path.c_str(), static_cast<off_t>(size)) != 0)
+        throw std::system_error(errno, std::generic_category(), "truncate " + path);
 #endif
 }
 

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -37,6 +38,8 @@ std::string utf8Name(const std::filesystem::path& path);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// A file of `size` bytes that takes no room on disk: a hole, all zeros.
+void makeSparseFile(const std::string& path, std::uintmax_t size);
 
 // Where an item was seen under the mouse: the bounds of the probe points that hovered it.
 struct ItemBox {
