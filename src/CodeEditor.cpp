@@ -58,16 +58,10 @@ bool textFieldKeepsEveryByte(const std::string& text)
     const auto* const end = p + text.size();
     while (p < end) {
         const unsigned lead = *p;
-        std::size_t length = 1;
-        unsigned codePoint = lead;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            length = 2, codePoint = lead & 0x1f;
-        else if (lead >= 0xe0 && lead <= 0xef)
-            length = 3, codePoint = lead & 0x0f;
-        else if (lead >= 0xf0 && lead <= 0xf4)
-            length = 4, codePoint = lead & 0x07;
-        else if (lead >= 0x80)
+        if (lead >= 0x80 && (lead < 0xc2 || lead > 0xf4))
             return false;
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        unsigned codePoint = length == 1 ? lead : lead & (0x7f >> length);
         if (static_cast<std::size_t>(end - p) < length)
             return false;
         for (std::size_t i = 1; i < length; ++i) {

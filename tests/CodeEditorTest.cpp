@@ -280,7 +280,8 @@ TEST_F(CodeEditorPanel, EveryByteSurvivesLoadSaveAndAnEditElsewhere)
         bool changedByAnOldTextField; // one that edits a copy in its own character type
     };
     const std::vector<Case> cases = {
-        {"two- and three-byte UTF-8", "na\xc3\xafve \xe2\x82\xac 5\n", false},
+        {"two- and three-byte UTF-8, first and last of each",
+         "na\xc3\xafve \xe2\x82\xac 5, \xc2\x80 \xdf\xbf \xe0\xa0\x80 \xef\xbf\xbf\n", false},
         {"four-byte UTF-8", "smile \xf0\x9f\x98\x80 end", true},
         {"Latin-1 and stray bytes", "caf\xe9 na\xefve \xff\xfe end", true},
         {"broken sequences", "cut \xe2\x82 short, lone \x80, cut at the end \xe2", true},
