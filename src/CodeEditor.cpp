@@ -156,13 +156,25 @@ std::size_t readMore(std::istream& in, std::string& text, std::size_t length, st
     return got;
 }
 
-// Reads up to the end of the stream without ever holding more than `limit` bytes, counting the
-// old storage beside the new one while the text grows: a string's growth asks for at least
-// twice what it had. The size hint only spares reallocations: one spare byte lets the read that
-// meets the end of file land in place.
-bool readToEnd(std::istream& in, std::size_t sizeHint, std::size_t limit, std::string& text)
+// A load smaller than this does not ask how much memory is available: asking costs about as
+// much as reading a megabyte, and an allocation this small that fails is caught all the same.
+constexpr std::size_t kAskedFrom = std::size_t{16} << 20;
+
+// Reads up to the end of the stream without ever holding more than the memory available. While
+// the text grows it holds the old storage beside the new, which a string makes at least twice as
+// large. The size hint only spares reallocations: one spare byte lets the read that meets the
+// end of file land in place.
+bool readToEnd(std::istream& in, std::size_t sizeHint, std::string& text)
 {
-    if (sizeHint >= limit)
+    std::size_t available = 0; // not asked yet
+    const auto mayHold = [&available](std::size_t bytes) {
+        if (bytes < kAskedFrom)
+            return true;
+        if (available == 0)
+            available = availableMemory();
+        return bytes <= available;
+    };
+    if (sizeHint >= kNoLimit / 3 || !mayHold(sizeHint + 1))
         return false;
     std::size_t length = 0;
     std::size_t room = sizeHint + 1;
@@ -173,9 +185,9 @@ bool readToEnd(std::istream& in, std::size_t sizeHint, std::size_t limit, std::s
         if (in.eof())
             return true;
         const std::size_t capacity = text.capacity();
-        if (capacity > limit / 3)
+        room = std::max<std::size_t>(length, 1 << 16);
+        if (capacity >= kNoLimit / 3 || !mayHold(capacity + std::max(length + room, 2 * capacity)))
             return false;
-        room = std::min(std::max<std::size_t>(length, 1 << 16), limit - capacity - length);
     }
 }
 
@@ -243,7 +255,7 @@ void CodeEditor::loadFile(const std::string& path)
     std::string text;
     bool read = false;
     try {
-        read = readToEnd(file, sizeHint, availableMemory(), text);
+        read = readToEnd(file, sizeHint, text);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
