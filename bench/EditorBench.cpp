@@ -324,9 +324,10 @@ fs::path loadSource(std::size_t size)
     return scratch().file("load-" + sizeName(size), size, true);
 }
 
-// The floor: the size from fstat, a buffer of that size allocated once, one
-// read loop. The previous buffer goes when the new one is full, as the
-// editor's previous document does.
+// The floor: the size from fstat, a buffer of that size allocated once and
+// not filled before the read (new char[], not a zero-filled string), one read
+// loop. The previous buffer goes when the new one is full, as the editor's
+// previous document does.
 bool posixLoad(const fs::path& path, std::unique_ptr<char[]>& previous, std::size_t& length)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -32,6 +32,7 @@ FRAME_BAR = 1.05
 FRAME_BARRED = {MIB, 256 * MIB}
 FILE_SIZES = [MIB, 64 * MIB, 512 * MIB]
 FILE_BAR = 0.90
+LOAD_BAR = 0.95
 FILE_BARRED = {64 * MIB, 512 * MIB}
 MEMORY_SIZES = [64 * MIB, 512 * MIB]
 MEMORY_BAR = 1.05
@@ -316,9 +317,10 @@ def main():
                     continue
                 ratio = paired_ratio(samples, limit, editor)
                 barred = size in FILE_BARRED
+                bar = LOAD_BAR if action == "load" else FILE_BAR
                 table.add(measure, throughput(size, times[editor]),
                           f"{throughput(size, times[limit])} POSIX", ratio,
-                          f">= {FILE_BAR:.2f}" if barred else None, ratio >= FILE_BAR)
+                          f">= {bar:.2f}" if barred else None, ratio >= bar)
 
         progress(f"peak memory of a load: {args.memory_rounds} interleaved rounds ...")
         peaks, failed = measure_memory(build, args.memory_rounds, scratch)

@@ -12,9 +12,9 @@ public:
 private:
     std::string filePath;
     std::string content;
-    // Set at load time when the document does not fit the editing buffer,
-    // so that an edit can never cut the part the buffer does not hold.
-    bool readOnly = false;
+    // Set at load time, with the line that says why, when the text field could not edit the
+    // document without changing bytes the user did not touch; null while it takes edits.
+    const char* readOnlyNotice = nullptr;
 
     friend struct CodeEditorInspector;
 };

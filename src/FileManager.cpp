@@ -22,7 +22,7 @@ void FileManager::render()
 
 void FileManager::saveProject(const std::string& path)
 {
-    std::ofstream file(path);
+    std::ofstream file(path, std::ios::binary);
     if (!file)
         return;
     file << kProjectStub;
@@ -35,7 +35,7 @@ void FileManager::saveProject(const std::string& path)
 
 void FileManager::loadProject(const std::string& path)
 {
-    std::ifstream file(path);
+    std::ifstream file(path, std::ios::binary);
     if (!file)
         return;
 

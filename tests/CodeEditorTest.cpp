@@ -4,9 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
 #include <string>
@@ -20,7 +29,7 @@ struct CodeEditorInspector {
     }
     static bool readOnly(const CodeEditor& editor)
     {
-        return editor.readOnly;
+        return editor.readOnlyNotice != nullptr;
     }
 };
 
@@ -33,6 +42,8 @@ constexpr char kPathField[] = "File Path";
 constexpr char kTextField[] = "##Code Editor";
 constexpr char kReadOnlyNotice[] =
     "Read-only: the document is longer than 16383 bytes or holds a zero byte";
+constexpr char kUnkeptBytesNotice[] =
+    "Read-only: this Dear ImGui's text field would change some of the document's bytes";
 constexpr std::size_t kBufferText = 16383;
 
 // Numbered lines, cut to `size` bytes, so that a lost or moved piece shows in a comparison.
@@ -49,7 +60,7 @@ std::set<std::string> folderEntries()
 {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.insert(entry.path().filename().string());
+        names.insert(utf8Name(entry.path()));
     return names;
 }
 
@@ -154,9 +165,9 @@ protected:
         return gui.clipboard();
     }
 
-    bool showsReadOnlyNotice()
+    bool showsReadOnlyNotice(const char* notice = kReadOnlyNotice)
     {
-        return contains(gui.screenText(), kReadOnlyNotice);
+        return contains(gui.screenText(), notice);
     }
 
     const std::string& content() const
@@ -261,6 +272,87 @@ TEST_F(CodeEditorPanel, EditingOneCharacterSavesTheEditedText)
     }
 }
 
+TEST_F(CodeEditorPanel, EveryByteSurvivesLoadSaveAndAnEditElsewhere)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool changedByAnOldTextField; // one that edits a copy in its own character type
+    };
+    const std::vector<Case> cases = {
+        {"two- and three-byte UTF-8, first and last of each",
+         "na\xc3\xafve \xe2\x82\xac 5, \xc2\x80 \xdf\xbf \xe0\xa0\x80 \xef\xbf\xbf\n", false},
+        {"four-byte UTF-8", "smile \xf0\x9f\x98\x80 end", true},
+        {"Latin-1 and stray bytes", "caf\xe9 na\xefve \xff\xfe end", true},
+        {"broken sequences", "cut \xe2\x82 short, lone \x80, cut at the end \xe2", true},
+        {"overlong, surrogate, beyond U+10FFFF",
+         "over \xc0\xaf \xe0\x80\xaf, half \xed\xa0\x80, past \xf4\x90\x80\x80", true},
+        {"CRLF", "first\r\nsecond\r\n\r\nlast\r\n", false},
+        {"mixed line ends", "line1\r\nline2\n", false},
+        {"a lone CR", "before\rafter", false},
+        {"byte 0x1A",
+         "before\x1a"
+         "after ctrl-z\nend\n",
+         false},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool readOnly = c.changedByAnOldTextField && !textFieldKeepsAnyBytes();
+        writeFile("doc.txt", c.bytes);
+        load("doc.txt");
+        EXPECT_EQ(showsReadOnlyNotice(kUnkeptBytesNotice), readOnly);
+        EXPECT_EQ(CodeEditorInspector::readOnly(editor), readOnly);
+        EXPECT_EQ(content(), c.bytes);
+        writeFile("doc.txt", "changed on disk in the meantime");
+        gui.click(kPanel, "Save");
+        EXPECT_EQ(readFile("doc.txt"), c.bytes);
+
+        // A character typed at the end of the text, where the field takes edits.
+        edit({key(ImGuiKey_End, true), chars("!")});
+        const std::string edited = readOnly ? c.bytes : c.bytes + "!";
+        EXPECT_EQ(content(), edited);
+        gui.click(kPanel, "Save");
+        EXPECT_EQ(readFile("doc.txt"), edited);
+        EXPECT_EQ(err.take(), "");
+    }
+}
+
+TEST_F(CodeEditorPanel, UndoAfterLoadNeverReplaysOntoTheLoadedText)
+{
+    const std::string bytes = "one line\nanother line\n";
+    writeFile("doc.txt", bytes);
+    load("doc.txt");
+    edit({key(ImGuiKey_Home, true), chars("XY")});
+    ASSERT_EQ(content(), "XY" + bytes);
+
+    gui.click(kPanel, "Load");
+    edit({key(ImGuiKey_Z, true), key(ImGuiKey_Z, true)});
+    EXPECT_EQ(content(), bytes);
+    gui.click(kPanel, "Save");
+    EXPECT_EQ(readFile("doc.txt"), bytes);
+
+    // What is typed after the Load undoes as before.
+    edit({key(ImGuiKey_End, true), chars("Z"), key(ImGuiKey_Z, true)});
+    EXPECT_EQ(content(), bytes);
+    EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorPanel, PathsAreUtf8)
+{
+    const std::string name = "\xe6\x97\xa5\xe6\x9c\xac.txt"; // 日本.txt
+    const std::string copy = "\xe6\x97\xa5\xe6\x9c\xac-copy.txt";
+    writeFile(name, "konnichiwa\n");
+
+    load(name);
+    EXPECT_EQ(content(), "konnichiwa\n");
+    save(copy);
+
+    EXPECT_EQ(folderEntries(), (std::set<std::string>{name, copy}));
+    EXPECT_EQ(readFile(copy), "konnichiwa\n");
+    EXPECT_EQ(err.take(), "");
+}
+
 TEST_F(CodeEditorPanel, TypedLinesSaveAndLoadBackExactly)
 {
     edit({chars("int main()"), key(ImGuiKey_Enter), chars("{\n    return 0;\n}\n\n")});
@@ -276,24 +368,58 @@ TEST_F(CodeEditorPanel, TypedLinesSaveAndLoadBackExactly)
     EXPECT_EQ(err.take(), "");
 }
 
-TEST_F(CodeEditorPanel, DeletingAllTextAndSavingEmptiesTheFile)
+TEST_F(CodeEditorPanel, NothingOfTheEarlierTextStaysBehind)
 {
-    writeFile("notes.txt", "some text\nand more\n");
-    load("notes.txt");
+    struct Case {
+        const char* name;
+        bool typedFirst; // the first text is typed, else loaded from a file
+        std::string first;
+        std::vector<Step> steps; // an edit of the first text; without one, `second` is loaded
+        std::string second;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"all text deleted",
+         false,
+         "some text\nand more\n",
+         {key(ImGuiKey_A, true), key(ImGuiKey_Delete)},
+         "",
+         ""},
+        {"an empty file loaded over a typed draft", true, "a draft", {}, "", ""},
+        {"a shorter file loaded over a longer one",
+         false,
+         "a long first document\nwith two lines\n",
+         {},
+         "ab",
+         "ab"},
+    };
 
-    edit({key(ImGuiKey_A, true), key(ImGuiKey_Delete)});
-    gui.click(kPanel, "Save");
-    EXPECT_EQ(readFile("notes.txt"), "");
-    EXPECT_EQ(content(), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.typedFirst) {
+            edit({chars(c.first)});
+            ASSERT_EQ(content(), c.first);
+        } else {
+            writeFile("first.txt", c.first);
+            load("first.txt");
+        }
+        if (c.steps.empty()) {
+            writeFile("second.txt", c.second);
+            load("second.txt");
+        } else {
+            edit(c.steps);
+        }
+        EXPECT_EQ(content(), c.expected);
 
-    // Later frames must not bring the old text back into the field.
-    for (int i = 0; i < 5; ++i)
-        gui.frame();
-    EXPECT_EQ(editorText(), "");
-    writeFile("notes.txt", "refilled");
-    gui.click(kPanel, "Save");
-    EXPECT_EQ(readFile("notes.txt"), "");
-    EXPECT_EQ(err.take(), "");
+        // Later frames must not bring the old text back into the field.
+        for (int i = 0; i < 5; ++i)
+            gui.frame();
+        EXPECT_EQ(editorText(), c.expected);
+        writeFile("out.txt", "there before");
+        save("out.txt");
+        EXPECT_EQ(readFile("out.txt"), c.expected);
+        EXPECT_EQ(err.take(), "");
+    }
 }
 
 TEST_F(CodeEditorPanel, PathFieldTakesOnlyTheFirst255Bytes)
@@ -368,31 +494,6 @@ TEST_F(CodeEditorPanel, DocumentThatDoesNotFitTakesNoEditUntilOneThatFits)
     }
 }
 
-TEST_F(CodeEditorPanel, LoadingAnEmptyFileAfterEditingEmptiesTheEditor)
-{
-    edit({chars("a draft")});
-    ASSERT_EQ(content(), "a draft");
-    writeFile("empty.txt", "");
-
-    load("empty.txt");
-
-    EXPECT_EQ(editorText(), "");
-    EXPECT_EQ(content(), "");
-    save("other.txt");
-    EXPECT_EQ(readFile("other.txt"), "");
-    EXPECT_EQ(err.take(), "");
-}
-
-TEST_F(CodeEditorPanel, LoadingAShorterDocumentLeavesNothingOfTheLonger)
-{
-    writeFile("long.txt", "a long first document\nwith two lines\n");
-    writeFile("short.txt", "ab");
-    load("long.txt");
-    load("short.txt");
-    EXPECT_EQ(editorText(), "ab");
-    EXPECT_EQ(err.take(), "");
-}
-
 TEST_F(CodeEditorPanel, LoadingAMissingFileKeepsTheEditedText)
 {
     edit({chars("draft text")});
@@ -407,6 +508,7 @@ TEST_F(CodeEditorPanel, LoadingAMissingFileKeepsTheEditedText)
     EXPECT_EQ(err.take(), "");
 }
 
+#ifndef _WIN32
 TEST_F(CodeEditorPanel, LoadReadsToTheEndWhateverSizeTheFileReports)
 {
     // A pipe reports a size of 0; the text that comes through it is several times the first
@@ -423,31 +525,95 @@ TEST_F(CodeEditorPanel, LoadReadsToTheEndWhateverSizeTheFileReports)
     save("received.txt");
     EXPECT_EQ(readFile("received.txt"), sent);
 }
+#endif
 
-TEST_F(CodeEditorPanel, LoadingADirectoryReportsAndKeepsTheDocument)
+TEST_F(CodeEditorPanel, UnloadableSourceReportsAndKeepsTheDocument)
 {
-    const std::vector<DocumentCase> cases = {
-        {"a document that fits", "keep me\n", "keep me\n", false},
-        {"a read-only document", document(20000), document(kBufferText), true},
-    };
+    // Far more than this machine's memory, with no byte of it on disk; the load must give up
+    // before it asks for the memory.
+    makeSparseFile("huge.bin", std::uintmax_t{100} << 30);
     std::filesystem::create_directory("folder");
 
-    for (const DocumentCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        writeFile("before.txt", c.bytes);
-        load("before.txt");
+    // `shown` is the text after the character typed into it.
+    const std::vector<DocumentCase> documents = {
+        {"a document that fits, edited", "keep me\n", "keep me\n!", false},
+        {"a read-only document", document(20000), document(kBufferText), true},
+    };
+    for (const char* source : {"folder", "huge.bin"}) {
+        for (const DocumentCase& c : documents) {
+            SCOPED_TRACE(std::string(source) + ", " + c.name);
+            writeFile("before.txt", c.bytes);
+            load("before.txt");
+            edit({key(ImGuiKey_End, true), chars("!")});
+            const std::string kept = c.readOnly ? c.bytes : c.shown;
 
-        load("folder");
+            load(source);
 
-        EXPECT_EQ(err.take(), "Failed to load file: folder\n");
-        EXPECT_EQ(content(), c.bytes);
-        EXPECT_EQ(editorText(), c.shown);
-        EXPECT_EQ(showsReadOnlyNotice(), c.readOnly);
-        save("after.txt");
-        EXPECT_EQ(readFile("after.txt"), c.bytes);
-        EXPECT_EQ(err.take(), "");
+            EXPECT_EQ(err.take(), "Failed to load file: "s + source + "\n");
+            EXPECT_EQ(content(), kept);
+            EXPECT_EQ(editorText(), c.shown);
+            EXPECT_EQ(showsReadOnlyNotice(), c.readOnly);
+            save("after.txt");
+            EXPECT_EQ(readFile("after.txt"), kept);
+            EXPECT_EQ(err.take(), "");
+        }
     }
 }
+
+#ifndef _WIN32
+// How much address space this process has mapped, from /proc/self/status.
+std::uintmax_t mappedBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        std::uintmax_t kib = 0;
+        if (key == "VmSize:" && status >> kib)
+            return kib * 1024;
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+TEST(CodeEditorMemory, EndlessSourceFailsBeforeMemoryRunsOut)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so no address-space "
+                    "limit can be set under it";
+#endif
+    TempDir dir;
+    const std::uintmax_t mapped = mappedBytes();
+    ASSERT_GT(mapped, 0u);
+
+    // The child loads a document, then /dev/zero with 256 MiB of address space to spare; its
+    // exit code tells whether it came back with the document it had.
+    std::fflush(nullptr); // the child must not write out what the parent has buffered
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int log = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (log < 0 || dup2(log, 2) < 0)
+            _exit(10);
+        const rlimit limit{mapped + (256u << 20), mapped + (256u << 20)};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(11);
+        try {
+            CodeEditor editor;
+            writeFile("doc.txt", "the document\n");
+            editor.loadFile("doc.txt");
+            editor.loadFile("/dev/zero");
+            _exit(CodeEditorInspector::content(editor) == "the document\n" ? 0 : 12);
+        } catch (...) {
+            _exit(13); // and never go on with the parent's tests
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile("stderr.txt"), "Failed to load file: /dev/zero\n");
+}
+#endif
 
 TEST_F(CodeEditorPanel, EmptyPathSaveOrLoadReportsAndTouchesNothing)
 {
@@ -486,6 +652,7 @@ TEST_F(CodeEditorPanel, SavingWhereNoFileCanBeMadeReports)
     EXPECT_TRUE(std::filesystem::is_empty("folder"));
 }
 
+#ifndef _WIN32
 TEST_F(CodeEditorPanel, SavingToAFullDiskReportsAndKeepsTheDocument)
 {
     // Small enough to sit in the stream's buffer until the close, and large enough to be
@@ -504,5 +671,6 @@ TEST_F(CodeEditorPanel, SavingToAFullDiskReportsAndKeepsTheDocument)
         EXPECT_EQ(err.take(), "");
     }
 }
+#endif
 
 } // namespace

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -127,6 +130,8 @@ TEST_F(ProjectPanel, LoadProjectPrintsTheFileAsRead)
         {"no line end", "{\"a\":1}"},
         {"CRLF, tabs and blank lines", "{\r\n\t\"a\": 1\r\n\r\n}\r\n"},
         {"a zero byte", "before\0after"s},
+        {"byte 0x1A", "before\x1a"
+                      "after ctrl-z\nend\n"},
         {"larger than one read", large},
     };
 
@@ -153,40 +158,54 @@ TEST_F(ProjectPanel, LoadProjectWithoutAReadableFilePrintsNothing)
     EXPECT_TRUE(std::filesystem::is_directory("project.json"));
 }
 
-TEST_F(ProjectPanel, SaveProjectOverADirectoryChangesNothing)
+TEST_F(ProjectPanel, SaveProjectThatCannotWriteChangesNothing)
 {
-    std::filesystem::create_directory("project.json");
-    writeFile("project.json/inside", "untouched");
-
-    gui.click(kPanel, "Save Project");
-
-    EXPECT_EQ(out.take(), "");
-    EXPECT_TRUE(std::filesystem::is_directory("project.json"));
-    EXPECT_EQ(readFile("project.json/inside"), "untouched");
-}
-
-TEST_F(ProjectPanel, SaveProjectOverAReadOnlyFileChangesNothing)
-{
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write a read-only file";
-    writeFile("project.json", "kept");
-    ASSERT_EQ(chmod("project.json", 0444), 0);
-
-    gui.click(kPanel, "Save Project");
-
-    EXPECT_EQ(out.take(), "");
-    EXPECT_EQ(readFile("project.json"), "kept");
-}
-
-TEST_F(ProjectPanel, SaveProjectThatCannotReachTheDiskReportsNothing)
-{
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::function<void()> check;
+    };
+    std::vector<Case> cases = {
+        {"a directory",
+         [] {
+             std::filesystem::create_directory("project.json");
+             writeFile("project.json/inside", "untouched");
+         },
+         [] {
+             EXPECT_TRUE(std::filesystem::is_directory("project.json"));
+             EXPECT_EQ(readFile("project.json/inside"), "untouched");
+         }},
+    };
+#ifndef _WIN32
     // The file opens, but every write fails as on a full disk.
-    std::filesystem::create_symlink("/dev/full", "project.json");
+    cases.push_back({"a full disk",
+                     [] { std::filesystem::create_symlink("/dev/full", "project.json"); },
+                     [] { EXPECT_TRUE(std::filesystem::is_symlink("project.json")); }});
+    const bool root = geteuid() == 0;
+    if (!root)
+        cases.push_back({"a read-only file",
+                         [] {
+                             writeFile("project.json", "kept");
+                             ASSERT_EQ(chmod("project.json", 0444), 0);
+                         },
+                         [] { EXPECT_EQ(readFile("project.json"), "kept"); }});
+#endif
 
-    gui.click(kPanel, "Save Project");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("project.json");
+        c.make();
 
-    EXPECT_EQ(out.take(), "");
-    EXPECT_TRUE(std::filesystem::is_symlink("project.json"));
+        gui.click(kPanel, "Save Project");
+
+        EXPECT_EQ(out.take(), "");
+        c.check();
+    }
+#ifndef _WIN32
+    if (root)
+        GTEST_SKIP()
+            << "as root the read-only file case cannot fail, so it did not run; the others did";
+#endif
 }
 
 // The file operations take any path; the buttons only ever pass "project.json".
@@ -199,18 +218,13 @@ TEST(ProjectFile, SaveAndLoadUseThePathGiven)
     files.saveProject("other.json");
     EXPECT_EQ(out.take(), "Project saved to other.json\n");
     EXPECT_EQ(readFile("other.json"), kStub);
-    EXPECT_FALSE(fileExists("project.json"));
 
+    writeFile("other.json", "before\x1a"
+                            "after ctrl-z\r\nend\n");
     files.loadProject("other.json");
-    EXPECT_EQ(out.take(), "Loaded project: "s + kStub + "\n");
-}
-
-TEST(ProjectFile, SaveThatCannotReachTheDiskReportsNothing)
-{
-    StreamCapture out(std::cout);
-    FileManager files;
-    files.saveProject("/dev/full");
-    EXPECT_EQ(out.take(), "");
+    EXPECT_EQ(out.take(), "Loaded project: before\x1a"
+                          "after ctrl-z\r\nend\n\n");
+    EXPECT_FALSE(fileExists("project.json"));
 }
 
 } // namespace

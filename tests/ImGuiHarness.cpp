@@ -2,43 +2,107 @@
 
 #include <imgui_internal.h>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winioctl.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
-#include <climits>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+namespace fs = std::filesystem;
+
 TempDir::TempDir()
 {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr)
-        throw std::system_error(errno, std::generic_category(), "getcwd");
-    previous = cwd;
-
-    char pattern[] = "/tmp/velkor-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    dir = pattern;
-    if (chdir(dir.c_str()) != 0)
-        throw std::system_error(errno, std::generic_category(), "chdir " + dir);
+    previous = fs::current_path().string();
+    std::random_device random;
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; dir.empty(); ++attempt) {
+        const fs::path candidate = base / ("velkor-test-" + std::to_string(random()));
+        if (fs::create_directory(candidate))
+            dir = candidate.string();
+        else if (attempt == 100)
+            throw std::runtime_error("cannot make a folder in " + base.string());
+    }
+    fs::current_path(dir);
 }
 
 TempDir::~TempDir()
 {
-    if (chdir(previous.c_str()) != 0)
+    std::error_code error;
+    fs::current_path(previous, error);
+    if (error)
         return; // leave the folder rather than remove it from an unknown place
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    fs::remove_all(dir, error);
+}
+
+fs::path utf8Path(const std::string& utf8)
+{
+#if defined(_WIN32) && defined(__cpp_char8_t)
+    return std::u8string(utf8.begin(), utf8.end());
+#elif defined(_WIN32)
+    return fs::u8path(utf8);
+#else
+    return utf8;
+#endif
+}
+
+std::string utf8Name(const fs::path& path)
+{
+#ifdef __cpp_char8_t
+    const std::u8string name = path.filename().u8string();
+    return std::string(name.begin(), name.end());
+#else
+    return path.filename().u8string();
+#endif
+}
+
+void makeSparseFile(const std::string& path, std::uintmax_t size)
+{
+#ifdef _WIN32
+    // std::filesystem::resize_file stops at 2 GiB here, and NTFS would reserve the room
+    // unless the file is marked sparse first.
+    const std::wstring name = utf8Path(path).wstring();
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot create " + path);
+    DWORD returned = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    const bool sized = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    if (!sized)
+        throw std::runtime_error("cannot size " + path);
+#else
+    writeFile(path, "");
+    if (truncate(path.c_str(), static_cast<off_t>(size)) != 0)
+        throw std::system_error(errno, std::generic_category(), "truncate " + path);
+#endif
+}
+
+bool textFieldKeepsAnyBytes()
+{
+    return IMGUI_VERSION_NUM >= 19120;
 }
 
 std::string readFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot open " + path);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -49,7 +113,7 @@ std::string readFile(const std::string& path)
 
 void writeFile(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out)
@@ -59,7 +123,7 @@ void writeFile(const std::string& path, const std::string& bytes)
 bool fileExists(const std::string& path)
 {
     std::error_code ignored;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+    return fs::exists(fs::symlink_status(utf8Path(path), ignored));
 }
 
 ImGuiHarness::ImGuiHarness(std::function<void()> draw) : draw(std::move(draw))
@@ -124,9 +188,9 @@ void ImGuiHarness::setCtrl(bool down)
 #endif
 }
 
-void ImGuiHarness::addCharacter(char c)
+void ImGuiHarness::addCharacters(const std::string& utf8)
 {
-    ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
+    ImGui::GetIO().AddInputCharactersUTF8(utf8.c_str());
 }
 
 void ImGuiHarness::frame(float seconds)
@@ -246,8 +310,7 @@ void ImGuiHarness::clickAt(ImVec2 pos)
 void ImGuiHarness::type(const std::string& text)
 {
     ImGui::SetCurrentContext(context);
-    for (char c : text)
-        addCharacter(c);
+    addCharacters(text);
     frame();
 }
 

@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -28,10 +30,16 @@ private:
     std::string previous;
 };
 
+// Paths and names are UTF-8, as the editor's path field holds them, on every platform.
+std::filesystem::path utf8Path(const std::string& utf8);
+std::string utf8Name(const std::filesystem::path& path);
+
 // Whole files as bytes. readFile throws when the file cannot be read.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// A file of `size` bytes that takes no room on disk: a hole, all zeros.
+void makeSparseFile(const std::string& path, std::uintmax_t size);
 
 // Where an item was seen under the mouse: the bounds of the probe points that hovered it.
 struct ItemBox {
@@ -42,6 +50,10 @@ struct ItemBox {
         return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
     }
 };
+
+// Whether this Dear ImGui's text field edits any bytes in place (from 1.91.2 on), rather than
+// a copy in its own character type that it writes back whole.
+bool textFieldKeepsAnyBytes();
 
 class ImGuiHarness {
 public:
@@ -63,7 +75,7 @@ public:
     void click(const char* windowName, const char* label);
     void clickAt(ImVec2 pos);
 
-    // Printable ASCII and '\n', all in one frame, as a fast typist's characters arrive.
+    // UTF-8 text and '\n', all in one frame, as a fast typist's characters arrive.
     void type(const std::string& text);
     // A key pressed in one frame and released in the next, optionally with Ctrl held.
     void press(ImGuiKey key, bool ctrl = false);
@@ -80,7 +92,7 @@ private:
     void setMouse(ImVec2 pos, bool down);
     void setKey(ImGuiKey key, bool down);
     void setCtrl(bool down);
-    void addCharacter(char c);
+    void addCharacters(const std::string& utf8);
 
     ImGuiID probe(ImVec2 pos);
 
