@@ -13,10 +13,19 @@ velkor_packages=(
   xvfb python3 libx11-6 libxtst6 libxdamage1 libjpeg-turbo-progs
 )
 
+# The Windows cross-build and its run under Wine, which loads the X and GL
+# libraries itself.
+velkor_windows_packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  wine wine64 libgl1 libgl1-mesa-dri libxcursor1 libxi6 libxrandr2 libxrender1
+  libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
+)
+
+# Installs velkor_packages and the packages given.
 velkor_install_packages() {
   local missing=()
   local package
-  for package in "${velkor_packages[@]}"; do
+  for package in "${velkor_packages[@]}" "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$package")
     fi
