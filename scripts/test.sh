@@ -15,3 +15,9 @@ cmake -S "$VELKOR_ROOT" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$sanitized" --parallel "$(nproc)" --target component_tests engine_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$sanitized" --output-on-failure -L component
+
+# Windows: the cross-build, its test programs run under Wine through CTest's
+# emulator. They need no display, so none is handed to them.
+"$VELKOR_ROOT/scripts/build-windows.sh"
+env -u DISPLAY ctest --test-dir "${VELKOR_BUILD_WINDOWS:-$VELKOR_ROOT/build-windows}" \
+  --output-on-failure --parallel "$(nproc)" -L component
