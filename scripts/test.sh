@@ -20,4 +20,4 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # emulator. They need no display, so none is handed to them.
 "$VELKOR_ROOT/scripts/build-windows.sh"
 env -u DISPLAY ctest --test-dir "${VELKOR_BUILD_WINDOWS:-$VELKOR_ROOT/build-windows}" \
-  --output-on-failure --parallel "$(nproc)" -L 'component|windows'
+  --output-on-failure --parallel "$(nproc)" -L 'component|imports'
