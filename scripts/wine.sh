@@ -2,6 +2,8 @@
 # Runs a Windows program under Wine in the given prefix, which is made on first
 # use; with no program, only makes the prefix. The Windows build's test emulator.
 # Usage: wine.sh PREFIX [PROGRAM [ARGUMENT...]]
+# A prefix's Wine session keeps the display it began with: while programs
+# started without DISPLAY keep it going, a program there can open no window.
 set -euo pipefail
 prefix="$(realpath -m "$1")"
 shift
