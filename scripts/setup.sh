@@ -28,6 +28,14 @@ velkor_packages=(
   xvfb python3 python3-xlib python3-pil
 )
 
+# The Windows cross-build and its run under Wine, which loads the X and GL
+# libraries itself.
+velkor_windows_packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  wine wine64 libgl1 libgl1-mesa-dri libxcursor1 libxi6 libxrandr2 libxrender1
+  libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
+)
+
 velkor_as_root() {
   if [ "$(id -u)" -eq 0 ]; then
     "$@"
@@ -36,10 +44,11 @@ velkor_as_root() {
   fi
 }
 
+# Installs velkor_packages and the packages given.
 velkor_install_packages() {
   local missing=()
   local package
-  for package in "${velkor_packages[@]}"; do
+  for package in "${velkor_packages[@]}" "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$package")
     fi
@@ -220,11 +229,10 @@ velkor_build_glfw() {
   echo "$prefix"
 }
 
-# Sets VELKOR_GLFW_SRC, VELKOR_GLFW_PREFIX and VELKOR_IMGUI_SRC for the default line.
+# Sets VELKOR_GLFW_SRC and VELKOR_IMGUI_SRC to the default line's source trees.
 velkor_fetch_sources() {
   VELKOR_GLFW_SRC="$(velkor_source_tree glfw3 "$velkor_glfw_version")"
   VELKOR_IMGUI_SRC="$(velkor_source_tree imgui "$velkor_imgui_version")"
-  VELKOR_GLFW_PREFIX="$(velkor_build_glfw "$VELKOR_GLFW_SRC")"
 }
 
 # --- Building ----------------------------------------------------------------
@@ -233,7 +241,9 @@ velkor_fetch_sources() {
 # into $VELKOR_BUILD; further arguments go to CMake.
 velkor_build() {
   velkor_fetch_sources
+  local glfw_prefix
+  glfw_prefix="$(velkor_build_glfw "$VELKOR_GLFW_SRC")"
   cmake -S "$VELKOR_ROOT" -B "$VELKOR_BUILD" \
-    -DCMAKE_PREFIX_PATH="$VELKOR_GLFW_PREFIX" -DIMGUI_DIR="$VELKOR_IMGUI_SRC" "$@"
+    -DCMAKE_PREFIX_PATH="$glfw_prefix" -DIMGUI_DIR="$VELKOR_IMGUI_SRC" "$@"
   cmake --build "$VELKOR_BUILD" --parallel "$(nproc)"
 }

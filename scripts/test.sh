@@ -25,3 +25,9 @@ cmake -S "$VELKOR_ROOT" -B "$packaged" -DVELKOR_DEBIAN_PACKAGES=ON \
   -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF
 cmake --build "$packaged" --parallel "$(nproc)"
 ctest --test-dir "$packaged" --output-on-failure --parallel "$(nproc)" -L 'component|window'
+
+echo "== Windows, cross-built, under Wine"
+# The test programs need no display, so none is handed to them.
+"$VELKOR_ROOT/scripts/build-windows.sh"
+env -u DISPLAY ctest --test-dir "${VELKOR_BUILD_WINDOWS:-$VELKOR_ROOT/build-windows}" \
+  --output-on-failure --parallel "$(nproc)" -L 'component|imports'

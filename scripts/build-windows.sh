@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Cross-builds the editor and its test executables for 64-bit Windows with
+# mingw-w64 into build-windows/: first GLFW and GoogleTest from their source
+# trees into build-windows/deps/, then the project against them, with Dear
+# ImGui built from its source tree. Arguments go to the project's cmake.
+#   VELKOR_GLFW_SRC      a GLFW source tree, by default the default line's
+#   VELKOR_IMGUI_SRC     a Dear ImGui source tree, by default the default line's
+#   VELKOR_GTEST_SRC     GoogleTest's source tree, by default libgtest-dev's
+#   VELKOR_BUILD_WINDOWS the build folder, by default build-windows/
+#   VELKOR_JOBS          parallel build jobs, by default one per CPU
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+windows_build="${VELKOR_BUILD_WINDOWS:-$VELKOR_ROOT/build-windows}"
+velkor_install_packages "${velkor_windows_packages[@]}"
+if [ -z "${VELKOR_GLFW_SRC:-}" ] || [ -z "${VELKOR_IMGUI_SRC:-}" ]; then
+  velkor_fetch_sources
+fi
+glfw_src="$VELKOR_GLFW_SRC"
+imgui_src="$VELKOR_IMGUI_SRC"
+gtest_src="${VELKOR_GTEST_SRC:-/usr/src/googletest}"
+jobs="${VELKOR_JOBS:-$(nproc)}"
+toolchain="$VELKOR_ROOT/cmake/mingw-w64-x86_64.cmake"
+deps="$windows_build/deps"
+
+# Builds a static library from its source tree and installs it into deps/.
+windows_dependency() {
+  local name="$1" source="$2"
+  shift 2
+  cmake -S "$source" -B "$deps/build-$name" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_SHARED_LIBS=OFF "$@"
+  cmake --build "$deps/build-$name" --parallel "$jobs"
+  cmake --install "$deps/build-$name" >/dev/null
+}
+
+windows_dependency glfw "$glfw_src" \
+  -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
+windows_dependency googletest "$gtest_src" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+
+# deps/ is searched as the target's second system root, beside mingw-w64's.
+cmake -S "$VELKOR_ROOT" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_FIND_ROOT_PATH="$deps" -DIMGUI_DIR="$imgui_src" -DSTB_INCLUDE_DIR=/usr/include/stb \
+  -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF "$@"
+cmake --build "$windows_build" --parallel "$jobs"
+
+# The Wine prefix the tests run in, made once: its first start takes longer
+# than CTest waits for a test list.
+"$VELKOR_ROOT/scripts/wine.sh" "$windows_build/wine-prefix"
