@@ -140,6 +140,23 @@ ImGuiHarness::ImGuiHarness(std::function<void()> draw) : draw(std::move(draw))
     int width = 0;
     int height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+#if IMGUI_VERSION_NUM >= 19110
+    ImGuiPlatformIO& platform = ImGui::GetPlatformIO();
+    platform.Platform_ClipboardUserData = &clipboardText;
+    platform.Platform_GetClipboardTextFn = [](ImGuiContext*) {
+        return static_cast<std::string*>(ImGui::GetPlatformIO().Platform_ClipboardUserData)
+            ->c_str();
+    };
+    platform.Platform_SetClipboardTextFn = [](ImGuiContext*, const char* text) {
+        *static_cast<std::string*>(ImGui::GetPlatformIO().Platform_ClipboardUserData) = text;
+    };
+#else
+    io.ClipboardUserData = &clipboardText;
+    io.GetClipboardTextFn = [](void* text) { return static_cast<std::string*>(text)->c_str(); };
+    io.SetClipboardTextFn = [](void* text, const char* newText) {
+        *static_cast<std::string*>(text) = newText;
+    };
+#endif
 #if IMGUI_VERSION_NUM < 18700
     for (int key = 0; key < ImGuiKey_COUNT; ++key)
         io.KeyMap[key] = key;

@@ -99,4 +99,6 @@ private:
     ImGuiContext* context;
     std::function<void()> draw;
     std::map<ImGuiID, ItemBox> seen;
+    // The context's own clipboard: the system's (Windows) is shared by tests running side by side.
+    std::string clipboardText;
 };
