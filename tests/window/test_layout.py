@@ -101,17 +101,17 @@ class LayoutTest(unittest.TestCase):
                 self.assertEqual(app.stdout(), SAVED)
                 self.assertEqual(app.stderr(), b"")
             # imgui.ini names both panels where they were on the screen.
-            ini = ini_sections(cwd.read("imgui.ini"))
+            ini = ini_sections(cwd.read_text("imgui.ini"))
             self.assertEqual(ini.get("VelkorGameEngine"), as_tuple(main))
             self.assertEqual(ini.get("Code Editor"), as_tuple(editor))
 
             # A second start with the Code Editor moved and resized in imgui.ini.
             moved = (420, 300, 700, 380)
-            data = cwd.read("imgui.ini")
+            data = cwd.read_text("imgui.ini")
             data = data.replace(b"[Window][Code Editor]\nPos=%d,%d\nSize=%d,%d\n" % as_tuple(editor),
                                 b"[Window][Code Editor]\nPos=%d,%d\nSize=%d,%d\n" % moved)
             self.assertEqual(ini_sections(data)["Code Editor"], moved)
-            cwd.write("imgui.ini", data)
+            cwd.write_text("imgui.ini", data)
             with xharness.App(wintest.BINARY, cwd.path, xvfb=x) as app:
                 app.wait_window()
                 _, found = wintest.look(app)
@@ -119,7 +119,7 @@ class LayoutTest(unittest.TestCase):
                 self.assertEqual(found.main, main)
                 app.send_close_request()
                 self.assertEqual(app.wait_exit(), 0)
-            self.assertEqual(ini_sections(cwd.read("imgui.ini"))["Code Editor"], moved)
+            self.assertEqual(ini_sections(cwd.read_text("imgui.ini"))["Code Editor"], moved)
 
     def test_code_editor_works_while_the_main_panel_is_collapsed(self):
         with wintest.WorkDir(with_res=True) as cwd, xharness.Xvfb() as x:

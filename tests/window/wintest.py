@@ -52,6 +52,15 @@ class WorkDir:
         with open(self.file(name), "rb") as f:
             return f.read()
 
+    # Dear ImGui reads and writes imgui.ini as text: CRLF lines on Windows.
+    def read_text(self, name):
+        return xharness.text_lines(self.read(name), xharness.is_windows(BINARY))
+
+    def write_text(self, name, data):
+        if xharness.is_windows(BINARY):
+            data = data.replace(b"\n", b"\r\n")
+        return self.write(name, data)
+
     def listing(self):
         return sorted(os.listdir(self.path))
 

@@ -163,9 +163,10 @@ def finish(proc):
         proc.wine_session = None
 
 
-def console_lines(raw, crlf, finished=True):
-    """The console output with its line ends made LF where CRLF is the
-    platform's (`crlf`); there a bare LF fails, and elsewhere every CR is
+def text_lines(raw, crlf, finished=True):
+    """Text the program wrote in its platform's text mode (console lines, and
+    what Dear ImGui writes as text), with its line ends made LF where CRLF is
+    the platform's (`crlf`); there a bare LF fails, and elsewhere every CR is
     kept, so that it fails the comparison. While the program still writes, a
     trailing CR may be the first half of a line end and is held back."""
     if not crlf:
@@ -174,7 +175,7 @@ def console_lines(raw, crlf, finished=True):
         raw = raw[:-1]
     lines = raw.split(b"\r\n")
     if any(b"\n" in line for line in lines):
-        raise HarnessError("a line without CR on the Windows console: %r" % raw)
+        raise HarnessError("a line without CR in Windows text: %r" % raw)
     return b"\n".join(lines)
 
 
@@ -192,7 +193,7 @@ def run(binary, cwd, display, extra_env=None):
         crlf = is_windows(binary)
         out.seek(0)
         err.seek(0)
-        return proc.returncode, console_lines(out.read(), crlf), console_lines(err.read(), crlf)
+        return proc.returncode, text_lines(out.read(), crlf), text_lines(err.read(), crlf)
 
 
 # ---------------------------------------------------------------------------
@@ -208,6 +209,7 @@ class Xvfb:
         self.log_path = os.path.join(logdir or self._tmp.name, "xvfb.log")
         self.dpy = None
         self._errors = []
+        self.unicode_keys = {}
         read_fd, write_fd = os.pipe()
         try:
             with open(self.log_path, "wb") as log:
@@ -267,6 +269,24 @@ class Xvfb:
             dpy.sync()
             self.dpy = dpy
         return self.dpy
+
+    def map_unicode_keys(self, text):
+        """Puts the Unicode keysym of each character of `text` beyond Latin-1
+        onto a keycode that has none, for type_text. Programs read the
+        keyboard mapping when they start, so this comes before."""
+        dpy = self.connect()
+        first = dpy.display.info.min_keycode
+        count = dpy.display.info.max_keycode - first + 1
+        spare = [first + i for i, syms in enumerate(dpy.get_keyboard_mapping(first, count))
+                 if not any(syms)]
+        for ch in sorted(set(text)):
+            if ord(ch) > 0xFF and ch not in self.unicode_keys:
+                if not spare:
+                    raise HarnessError("no spare keycode for %r" % ch)
+                code = spare.pop(0)
+                dpy.change_keyboard_mapping(code, [[0x1000000 + ord(ch)]])
+                self.unicode_keys[ch] = code
+        dpy.sync()
 
     def close(self):
         if self.dpy is not None:
@@ -359,7 +379,7 @@ class App:
     def _console(self, path):
         finished = self.proc.poll() is not None
         with open(path, "rb") as f:
-            return console_lines(f.read(), self.crlf, finished)
+            return text_lines(f.read(), self.crlf, finished)
 
     def stdout(self):
         return self._console(self.stdout_path)
@@ -523,13 +543,16 @@ class App:
         self._flush_and_wait()
 
     def type_text(self, text):
-        """Types printable ASCII and newlines, one key at a time."""
+        """Types printable ASCII, newlines and the characters the server's
+        map_unicode_keys put on keys, one key at a time."""
         for ch in text:
             if ch == "\n":
                 self.key("Return")
             elif " " <= ch <= "~":
                 # Latin-1 keysyms equal their code points.
                 self._press(*self._keycode(ord(ch)))
+            elif ch in self.xvfb.unicode_keys:
+                self._press(self.xvfb.unicode_keys[ch], False)
             else:
                 raise HarnessError("cannot type %r" % ch)
 
