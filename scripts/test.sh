@@ -2,7 +2,8 @@
 # Sets up, builds everything and runs the whole test suite on the default line
 # (GLFW and Dear ImGui from source): component, engine and real-window tests,
 # then the component tests again under ASan and UBSan. Then the component and
-# real-window tests once more on Debian 12's packaged line.
+# real-window tests once more on Debian 12's packaged line, and then on the
+# Windows build under Wine, with its component and engine tests.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -27,7 +28,8 @@ cmake --build "$packaged" --parallel "$(nproc)"
 ctest --test-dir "$packaged" --output-on-failure --parallel "$(nproc)" -L 'component|window'
 
 echo "== Windows, cross-built, under Wine"
-# The test programs need no display, so none is handed to them.
+# The test programs need no display, and the window tests start their own Xvfb,
+# so none is handed to them.
 "$VELKOR_ROOT/scripts/build-windows.sh"
 env -u DISPLAY ctest --test-dir "${VELKOR_BUILD_WINDOWS:-$VELKOR_ROOT/build-windows}" \
-  --output-on-failure --parallel "$(nproc)" -L 'component|imports'
+  --output-on-failure --parallel "$(nproc)" -L 'component|imports|window'

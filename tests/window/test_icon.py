@@ -151,12 +151,26 @@ class WindowIconTest(unittest.TestCase):
                             self.assertLessEqual(abs(channel - want), 6, "%08x" % p)
 
     def test_no_icon_without_an_image(self):
+        # Wine gives a window that sets none an icon of its own, 32x32 and
+        # 16x16: learnt from the first start, the one every case must keep.
+        wine_default = None
         for prepare in REJECTED:
             with self.subTest(prepare.__name__):
                 _, icon, stderr = self.start(prepare)
                 self.assertEqual(stderr, ICON_FAILED)
-                # Only the size of an unexpected icon, not its thousands of pixels.
-                self.assertEqual(icon and icon[2][:2], None)
+                if not xharness.is_windows(wintest.BINARY):
+                    # Only the size of an unexpected icon, not its thousands of pixels.
+                    self.assertEqual(icon and icon[2][:2], None)
+                    continue
+                self.assertIsNotNone(icon, "no _NET_WM_ICON")
+                if wine_default is None:
+                    kind, fmt, items = icon
+                    second = 2 + 32 * 32
+                    self.assertEqual((kind, fmt, len(items)), ("CARDINAL", 32, second + 2 + 16 * 16))
+                    self.assertEqual((items[:2], items[second:second + 2]), ([32, 32], [16, 16]))
+                    wine_default = icon
+                elif icon != wine_default:
+                    self.fail("not Wine's default icon: %r" % (icon[:2] + (icon[2][:2],)))
 
 
 if __name__ == "__main__":

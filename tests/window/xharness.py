@@ -25,8 +25,9 @@ from Xlib.display import Display
 from Xlib.ext import damage
 from Xlib.protocol import event as xevent
 
-# Generous: llvmpipe under a parallel ctest run can be slow to start.
-DEADLINE = 30.0
+# Generous: llvmpipe under a parallel ctest run can be slow to start, and a
+# Wine start slower still.
+DEADLINE = 60.0
 
 # exit(-1) reaches the parent as 255, from Linux and from Wine alike.
 EXIT_FAILED = 255
