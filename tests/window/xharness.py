@@ -5,8 +5,8 @@ DAMAGE to count the frames the program presents, GetImage for its pixels.
 Waiting is always for an outcome with a deadline, never for a fixed time.
 
 A binary whose name ends in .exe is the Windows build: it runs under Wine, each
-run in a session copied from a prefix beside the binary, and its console lines
-end in CRLF.
+run in a session copied from a prefix beside the binary, and its console lines,
+like all it writes in text mode, end in CRLF.
 """
 
 import ctypes
