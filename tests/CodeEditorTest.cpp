@@ -96,14 +96,8 @@ struct DocumentCase {
 
 class CodeEditorPanel : public ::testing::Test {
 protected:
-    CodeEditorPanel()
-        : gui([this] {
-              ImGui::SetNextWindowPos(ImVec2(20.0f, 20.0f));
-              ImGui::SetNextWindowSize(ImVec2(760.0f, 480.0f));
-              editor.render();
-          })
-    {
-    }
+    // The panel places itself: its first-use position and size override any set before it.
+    CodeEditorPanel() : gui([this] { editor.render(); }) {}
 
     void SetUp() override
     {
