@@ -10,7 +10,6 @@ like all it writes in text mode, end in CRLF.
 """
 
 import ctypes
-import fcntl
 import os
 import select
 import shutil
@@ -69,23 +68,21 @@ def is_windows(binary):
     return binary.lower().endswith(".exe")
 
 
+# The Windows build's own runner, which makes a prefix on first use.
+_WINE_SH = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                        "scripts", "wine.sh")
+
+
 def wine_prefix(binary):
-    """The binary's own Wine prefix, made on first use: the template of every
-    run's session. Parallel tests share it; a lock lets one of them make it
-    while the others wait."""
+    """The binary's own Wine prefix, the template of every run's session,
+    made on first use by the same runner as the build's test programs use."""
     prefix = os.path.join(os.path.dirname(os.path.abspath(binary)), "wine-prefix")
-    with open(prefix + ".lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        # The registry is on disk once the prefix's wineserver has ended.
-        if not os.path.exists(os.path.join(prefix, "system.reg")):
-            env = dict(clean_env(), **_wine_env(prefix))
-            with open(prefix + ".log", "wb") as log:
-                for command in (["wineboot", "--init"], ["wineserver", "--wait"]):
-                    if subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=log,
-                                      stderr=log, timeout=300).returncode != 0:
-                        with open(prefix + ".log", "rb") as f:
-                            raise HarnessError("cannot make the Wine prefix %s:\n%s"
-                                               % (prefix, f.read().decode(errors="replace")))
+    with tempfile.TemporaryFile() as err:
+        if subprocess.run([_WINE_SH, prefix], env=clean_env(), stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=err, timeout=300).returncode != 0:
+            err.seek(0)
+            raise HarnessError("cannot make the Wine prefix %s:\n%s"
+                               % (prefix, err.read().decode(errors="replace")))
     return prefix
 
 
