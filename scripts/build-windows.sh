@@ -19,29 +19,19 @@ fi
 glfw_src="$VELKOR_GLFW_SRC"
 imgui_src="$VELKOR_IMGUI_SRC"
 gtest_src="${VELKOR_GTEST_SRC:-/usr/src/googletest}"
-jobs="${VELKOR_JOBS:-$(nproc)}"
 toolchain="$VELKOR_ROOT/cmake/mingw-w64-x86_64.cmake"
 deps="$windows_build/deps"
 
-# Builds a static library from its source tree and installs it into deps/.
-windows_dependency() {
-  local name="$1" source="$2"
-  shift 2
-  cmake -S "$source" -B "$deps/build-$name" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_SHARED_LIBS=OFF "$@"
-  cmake --build "$deps/build-$name" --parallel "$jobs"
-  cmake --install "$deps/build-$name" >/dev/null
-}
-
-windows_dependency glfw "$glfw_src" \
-  -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
-windows_dependency googletest "$gtest_src" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+velkor_install_dependency "$glfw_src" "$deps/build-glfw" "$deps" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${velkor_glfw_options[@]}"
+velkor_install_dependency "$gtest_src" "$deps/build-googletest" "$deps" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
 
 # deps/ is searched as the target's second system root, beside mingw-w64's.
 cmake -S "$VELKOR_ROOT" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_FIND_ROOT_PATH="$deps" -DIMGUI_DIR="$imgui_src" -DSTB_INCLUDE_DIR=/usr/include/stb \
   -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF "$@"
-cmake --build "$windows_build" --parallel "$jobs"
+cmake --build "$windows_build" --parallel "${VELKOR_JOBS:-$(nproc)}"
 
 # The Wine prefix the tests run in, made once: its first start takes longer
 # than CTest waits for a test list.

@@ -208,25 +208,34 @@ velkor_source_tree() {
   echo "$tree"
 }
 
-# GLFW for X11 only, as Debian's own packaged build is, installed into .deps.
+# Configures, builds and installs the CMake project of source tree $1 as static
+# libraries, in build folder $2, into prefix $3; further arguments go to its
+# CMake. Its output goes to a log, shown only if it fails. A build folder that
+# is up to date makes this quick.
+velkor_install_dependency() {
+  local tree="$1" build="$2" prefix="$3"
+  shift 3
+  mkdir -p "$build"
+  {
+    cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" &&
+      cmake --build "$build" --parallel "${VELKOR_JOBS:-$(nproc)}" &&
+      cmake --install "$build"
+  } >"$build/build.log" 2>&1 || { cat "$build/build.log" >&2; return 1; }
+}
+
+# GLFW's library alone, without its examples, tests and documentation.
+velkor_glfw_options=(-DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF)
+
+# GLFW for X11 only, as Debian's own packaged build is, installed into .deps;
+# prints the prefix.
 velkor_build_glfw() {
   local tree="$1"
   local name
   name="$(basename "$tree")"
-  local prefix="$VELKOR_DEPS/$name" build="$VELKOR_DEPS/build/$name"
-  if [ ! -f "$prefix/.velkor-installed" ]; then
-    mkdir -p "$build"
-    {
-      cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-        -DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=OFF \
-        -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF &&
-        cmake --build "$build" --parallel "$(nproc)" &&
-        cmake --install "$build"
-    } >"$build/build.log" 2>&1 || { cat "$build/build.log" >&2; return 1; }
-    touch "$prefix/.velkor-installed"
-  fi
-  echo "$prefix"
+  velkor_install_dependency "$tree" "$VELKOR_DEPS/build/$name" "$VELKOR_DEPS/$name" \
+    -DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=OFF "${velkor_glfw_options[@]}"
+  echo "$VELKOR_DEPS/$name"
 }
 
 # Sets VELKOR_GLFW_SRC and VELKOR_IMGUI_SRC to the default line's source trees.
