@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cstring>
 #include <filesystem>
@@ -20,23 +21,56 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kPathBufferSize = 256;
-constexpr std::size_t kTextBufferSize = 16384;
 constexpr int kTextFieldLines = 16;
 constexpr char kTextFieldLabel[] = "##Code Editor";
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
-constexpr char kDoesNotFitNotice[] =
-    "Read-only: the document is longer than 16383 bytes or holds a zero byte";
-#if IMGUI_VERSION_NUM < 19120
-constexpr char kUnkeptBytesNotice[] =
-    "Read-only: this Dear ImGui's text field would change some of the document's bytes";
+// The keys the panel answers to. Before 1.87 Dear ImGui knows keys only by the backend's own
+// index, which for GLFW is the key's code: a letter's is its capital's ASCII code.
+#if IMGUI_VERSION_NUM >= 18700
+bool keyPressed(ImGuiKey key)
+{
+    return ImGui::IsKeyPressed(key, false);
+}
+bool escapePressed()
+{
+    return keyPressed(ImGuiKey_Escape);
+}
+bool enterPressed()
+{
+    return keyPressed(ImGuiKey_Enter) || keyPressed(ImGuiKey_KeypadEnter);
+}
+bool saveShortcutPressed()
+{
+    return ImGui::GetIO().KeyCtrl && keyPressed(ImGuiKey_S);
+}
+#else
+bool escapePressed()
+{
+    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+}
+bool enterPressed()
+{
+    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+}
+bool saveShortcutPressed()
+{
+    return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed('S', false);
+}
 #endif
+
+// One static editing buffer for the process, made on first use.
+std::vector<char>& editingBuffer()
+{
+    static std::vector<char> textBufferVec(TextFormat::kFieldCapacity);
+    return textBufferVec;
+}
 
 void refill(std::vector<char>& buffer, const std::string& text)
 {
@@ -44,52 +78,15 @@ void refill(std::vector<char>& buffer, const std::string& text)
     text.copy(buffer.data(), std::min(text.size(), buffer.size() - 1));
 }
 
-bool fitsEditingBuffer(const std::string& text)
+std::error_code lastError()
 {
-    return text.size() < kTextBufferSize && text.find('\0') == std::string::npos;
+    return errno != 0 ? std::error_code(errno, std::generic_category())
+                      : std::make_error_code(std::errc::io_error);
 }
 
-#if IMGUI_VERSION_NUM < 19120
-// Before 1.91.2 the text field edits a copy in its own character type and writes all of it back:
-// bytes that are not strict UTF-8, and characters that type cannot hold, come back changed.
-bool textFieldKeepsEveryByte(const std::string& text)
+std::string sizeText(std::size_t bytes)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-    while (p < end) {
-        const unsigned lead = *p;
-        if (lead >= 0x80 && (lead < 0xc2 || lead > 0xf4))
-            return false;
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        unsigned codePoint = length == 1 ? lead : lead & (0x7f >> length);
-        if (static_cast<std::size_t>(end - p) < length)
-            return false;
-        for (std::size_t i = 1; i < length; ++i) {
-            if ((p[i] & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (p[i] & 0x3f);
-        }
-        const bool overlong =
-            (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
-        const bool surrogate = codePoint >= 0xd800 && codePoint <= 0xdfff;
-        const unsigned largest = sizeof(ImWchar) == 2 ? 0xffff : 0x10ffff;
-        if (overlong || surrogate || codePoint > largest)
-            return false;
-        p += length;
-    }
-    return true;
-}
-#endif
-
-const char* readOnlyNoticeFor(const std::string& text)
-{
-    if (!fitsEditingBuffer(text))
-        return kDoesNotFitNotice;
-#if IMGUI_VERSION_NUM < 19120
-    if (!textFieldKeepsEveryByte(text))
-        return kUnkeptBytesNotice;
-#endif
-    return nullptr;
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
 // The field would otherwise keep its undo history for the next activation and replay it over
@@ -191,6 +188,18 @@ bool readToEnd(std::istream& in, std::size_t sizeHint, std::string& text)
     }
 }
 
+// Replaced by the safe writer.
+std::error_code writeWholeFile(const std::string& path, const std::string& bytes)
+{
+    errno = 0;
+    std::ofstream file(fileSystemPath(path), std::ios::binary);
+    if (!file)
+        return lastError();
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    return file ? std::error_code() : lastError();
+}
+
 } // namespace
 
 void CodeEditor::render()
@@ -206,46 +215,196 @@ void CodeEditor::render()
     filePath.copy(filePathBuffer, std::min(filePath.size(), sizeof filePathBuffer - 1));
     if (ImGui::InputText("File Path", filePathBuffer, sizeof filePathBuffer))
         filePath = filePathBuffer;
+    // Enter leaves the field in the frame it is pressed.
+    const bool loadFromPathField = ImGui::IsItemDeactivated() && enterPressed();
 
-    static std::vector<char> textBufferVec(kTextBufferSize);
+    std::vector<char>& textBuffer = editingBuffer();
     if (!content.empty())
-        refill(textBufferVec, content);
+        refill(textBuffer, fieldText);
 
-    const ImGuiInputTextFlags textFlags = readOnlyNotice ? ImGuiInputTextFlags_ReadOnly : 0;
+    // Tab is text here, not a way out of the field.
+    ImGuiInputTextFlags textFlags = ImGuiInputTextFlags_AllowTabInput;
+    if (format.readOnly())
+        textFlags |= ImGuiInputTextFlags_ReadOnly;
     const ImVec2 textSize(-FLT_MIN, ImGui::GetTextLineHeight() * kTextFieldLines);
-    if (ImGui::InputTextMultiline(kTextFieldLabel, textBufferVec.data(), textBufferVec.size(),
-                                  textSize, textFlags))
-        content = textBufferVec.data();
-
-    if (ImGui::Button("Save")) {
-        if (filePath.empty())
-            std::cerr << "Error: No file path specified!" << std::endl;
-        else
-            saveFile(filePath);
+    textFieldId = ImGui::GetID(kTextFieldLabel);
+    if (ImGui::InputTextMultiline(kTextFieldLabel, textBuffer.data(), textBuffer.size(), textSize,
+                                  textFlags)) {
+        fieldText = textBuffer.data();
+        content = format.fileBytes(fieldText);
+        modified = true;
     }
+
+    const bool saveClicked = ImGui::Button("Save");
     ImGui::SameLine();
-    if (ImGui::Button("Load")) {
-        if (filePath.empty()) {
-            std::cerr << "Error: No file path specified!" << std::endl;
-        } else {
-            loadFile(filePath);
-            refill(textBufferVec, content);
-            dropUndoHistory(ImGui::GetID(kTextFieldLabel));
-        }
+    const bool loadClicked = ImGui::Button("Load");
+    if (!outcome.empty()) {
+        ImGui::SameLine();
+        ImGui::TextUnformatted(outcome.c_str());
     }
+    if (modified)
+        ImGui::TextUnformatted("Unsaved changes");
+    if (format.readOnly())
+        ImGui::TextUnformatted(format.readOnlyNotice().c_str());
 
-    if (readOnlyNotice)
-        ImGui::TextUnformatted(readOnlyNotice);
+    if (question == Question::None) {
+        if (saveClicked || saveShortcutPressed())
+            save(false);
+        else if (loadClicked || loadFromPathField)
+            load();
+    }
+    drawQuestion();
 
     ImGui::End();
+}
+
+void CodeEditor::requestClose()
+{
+    if (!modified) {
+        closing = true;
+        return;
+    }
+    question = Question::Close;
+    closeAfterSave = false;
+}
+
+void CodeEditor::save(bool overwriteAsked)
+{
+    if (filePath.empty()) {
+        std::cerr << "Error: No file path specified!" << std::endl;
+        outcome = "No file path specified";
+        return;
+    }
+    if (!overwriteAsked && namesAnotherFile(filePath)) {
+        question = Question::Overwrite;
+        return;
+    }
+    if (writeDocument(filePath))
+        return; // whatever was asked stays open
+    question = Question::None;
+    closing = closeAfterSave;
+}
+
+void CodeEditor::load()
+{
+    if (filePath.empty()) {
+        std::cerr << "Error: No file path specified!" << std::endl;
+        outcome = "No file path specified";
+        return;
+    }
+    if (modified) {
+        question = Question::Load;
+        return;
+    }
+    loadNow();
+}
+
+void CodeEditor::loadNow()
+{
+    loadFile(filePath);
+    refill(editingBuffer(), fieldText);
+    dropUndoHistory(textFieldId);
+}
+
+bool CodeEditor::namesAnotherFile(const std::string& path) const
+{
+    std::error_code error;
+    const std::filesystem::path target = fileSystemPath(path);
+    if (!std::filesystem::exists(target, error) || std::filesystem::is_directory(target, error))
+        return false;
+    if (documentPath.empty())
+        return true;
+    return !std::filesystem::equivalent(target, fileSystemPath(documentPath), error);
+}
+
+void CodeEditor::drawQuestion()
+{
+    const char* title = nullptr;
+    std::string text;
+    switch (question) {
+    case Question::None:
+        return;
+    case Question::Close:
+        title = "Unsaved changes###close";
+        text = "The document has changes that are not saved. Save them before closing?";
+        break;
+    case Question::Load:
+        title = "Unsaved changes###load";
+        text = "Loading " + filePath + " drops the changes that are not saved.";
+        break;
+    case Question::Overwrite:
+        title = "File exists###overwrite";
+        text = filePath + " is another file. Overwrite it with this document?";
+        break;
+    }
+    if (!ImGui::IsPopupOpen(title))
+        ImGui::OpenPopup(title);
+    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+        return;
+    ImGui::TextUnformatted(text.c_str());
+    static const char* const kCloseAnswers[] = {"Save", "Close without saving", "Keep editing"};
+    static const char* const kLoadAnswers[] = {"Load anyway", "Keep editing"};
+    static const char* const kOverwriteAnswers[] = {"Overwrite", "Keep editing"};
+    const char* const* answers = question == Question::Close  ? kCloseAnswers
+                                 : question == Question::Load ? kLoadAnswers
+                                                              : kOverwriteAnswers;
+    const int count = question == Question::Close ? 3 : 2;
+    int choice = -1;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            ImGui::SameLine();
+        if (ImGui::Button(answers[i]))
+            choice = i;
+    }
+    if (choice < 0 && escapePressed())
+        choice = count - 1; // Keep editing
+    const Question asked = question;
+    if (choice >= 0)
+        answer(choice);
+    if (question != asked)
+        ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void CodeEditor::answer(int choice)
+{
+    const bool keepEditing = choice == (question == Question::Close ? 2 : 1);
+    if (keepEditing) {
+        question = Question::None;
+        closeAfterSave = false;
+        return;
+    }
+    switch (question) {
+    case Question::None:
+        break;
+    case Question::Close:
+        if (choice == 1) {
+            closing = true;
+            question = Question::None;
+        } else {
+            closeAfterSave = true;
+            save(false);
+        }
+        break;
+    case Question::Load:
+        question = Question::None;
+        loadNow();
+        break;
+    case Question::Overwrite:
+        save(true);
+        break;
+    }
 }
 
 void CodeEditor::loadFile(const std::string& path)
 {
     const std::filesystem::path source = fileSystemPath(path);
+    errno = 0;
     std::ifstream file(source, std::ios::binary);
     if (!file) {
+        const std::error_code error = lastError();
         std::cerr << "Failed to load file: " << path << std::endl;
+        outcome = "Failed to load " + path + ": " + error.message();
         return;
     }
 
@@ -258,28 +417,41 @@ void CodeEditor::loadFile(const std::string& path)
     // and its edits stay.
     std::string text;
     bool read = false;
+    errno = 0;
     try {
         read = readToEnd(file, sizeHint, text);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
     if (!read) {
+        const std::error_code error =
+            file.bad() ? lastError() : std::make_error_code(std::errc::not_enough_memory);
         std::cerr << "Failed to load file: " << path << std::endl;
+        outcome = "Failed to load " + path + ": " + error.message();
         return;
     }
     content.swap(text);
-    readOnlyNotice = readOnlyNoticeFor(content);
+    format = TextFormat(content, fieldText);
+    documentPath = path;
+    modified = false;
+    outcome = "Loaded " + path + " (" + sizeText(content.size()) + ")";
 }
 
 void CodeEditor::saveFile(const std::string& path)
 {
-    std::ofstream file(fileSystemPath(path), std::ios::binary);
-    if (!file) {
+    writeDocument(path);
+}
+
+std::error_code CodeEditor::writeDocument(const std::string& path)
+{
+    const std::error_code error = writeWholeFile(path, content);
+    if (error) {
         std::cerr << "Failed to save file: " << path << std::endl;
-        return;
+        outcome = "Failed to save " + path + ": " + error.message();
+        return error;
     }
-    file.write(content.data(), static_cast<std::streamsize>(content.size()));
-    file.close();
-    if (!file)
-        std::cerr << "Failed to save file: " << path << std::endl;
+    documentPath = path;
+    modified = false;
+    outcome = "Saved " + path + " (" + sizeText(content.size()) + ")";
+    return error;
 }

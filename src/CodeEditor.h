@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TextFormat.h"
+
 #include <string>
+#include <system_error>
 
 // The "Code Editor" panel: a path field, an editing buffer and Save/Load.
 class CodeEditor {
@@ -9,12 +12,40 @@ public:
     void loadFile(const std::string& path);
     void saveFile(const std::string& path);
 
+    // The window was asked to close: it may at once without unsaved changes; otherwise the panel
+    // asks what to do with them, and readyToClose() tells when the answer lets the window go.
+    void requestClose();
+    bool readyToClose() const
+    {
+        return closing;
+    }
+
 private:
+    enum class Question { None, Close, Load, Overwrite };
+
+    // The Save and Load buttons, and their keys: they ask first where work would be lost.
+    void save(bool overwriteAsked);
+    void load();
+    void loadNow();
+    void drawQuestion();
+    void answer(int choice);
+    bool namesAnotherFile(const std::string& path) const;
+    std::error_code writeDocument(const std::string& path);
+
     std::string filePath;
+    // The document's bytes, as Save writes them; the field's text in its own format.
     std::string content;
-    // Set at load time, with the line that says why, when the text field could not edit the
-    // document without changing bytes the user did not touch; null while it takes edits.
-    const char* readOnlyNotice = nullptr;
+    std::string fieldText;
+    TextFormat format;
+    // The file the document was loaded from or last saved to.
+    std::string documentPath;
+    bool modified = false;
+    // The last load's or save's outcome, in one line.
+    std::string outcome;
+    Question question = Question::None;
+    bool closeAfterSave = false;
+    bool closing = false;
+    unsigned textFieldId = 0;
 
     friend struct CodeEditorInspector;
 };

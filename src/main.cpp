@@ -63,8 +63,14 @@ int main(int, char**)
     FileManager fileManager;
     CodeEditor codeEditor;
 
-    // Main loop
-    while (!glfwWindowShouldClose(window)) {
+    // Main loop: a close request waits for the editor, which asks first about unsaved changes
+    for (;;) {
+        if (glfwWindowShouldClose(window)) {
+            glfwSetWindowShouldClose(window, GLFW_FALSE);
+            codeEditor.requestClose();
+        }
+        if (codeEditor.readyToClose())
+            break;
         glfwPollEvents();
 
         ImGui_ImplOpenGL3_NewFrame();

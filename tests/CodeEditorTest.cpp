@@ -1,8 +1,4 @@
-#include "CodeEditor.h"
-#include "ImGuiHarness.h"
-#include "StreamCapture.h"
-
-#include <gtest/gtest.h>
+#include "CodeEditorFixture.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -22,163 +18,30 @@
 #include <thread>
 #include <vector>
 
-struct CodeEditorInspector {
-    static const std::string& content(const CodeEditor& editor)
-    {
-        return editor.content;
-    }
-    static bool readOnly(const CodeEditor& editor)
-    {
-        return editor.readOnlyNotice != nullptr;
-    }
-};
-
 using namespace std::string_literals;
+using namespace editor_test;
 
 namespace {
 
-constexpr char kPanel[] = "Code Editor";
-constexpr char kPathField[] = "File Path";
-constexpr char kTextField[] = "##Code Editor";
-constexpr char kReadOnlyNotice[] =
-    "Read-only: the document is longer than 16383 bytes or holds a zero byte";
-constexpr char kUnkeptBytesNotice[] =
-    "Read-only: this Dear ImGui's text field would change some of the document's bytes";
-constexpr std::size_t kBufferText = 16383;
-
-// Numbered lines, cut to `size` bytes, so that a lost or moved piece shows in a comparison.
-std::string document(std::size_t size)
+// Every line end a CRLF.
+std::string crlf(const std::string& lf)
 {
     std::string text;
-    for (int line = 1; text.size() < size; ++line)
-        text += "line " + std::to_string(line) + ": the quick brown fox jumps over the dog\n";
-    text.resize(size);
+    for (const char c : lf) {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
     return text;
 }
 
-std::set<std::string> folderEntries()
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.insert(utf8Name(entry.path()));
-    return names;
-}
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-// One step of a user's edit: typed characters, or else a key (maybe with Ctrl).
-struct Step {
-    std::string text;
-    ImGuiKey key;
-    bool ctrl;
-};
-
-Step key(ImGuiKey k, bool ctrl = false)
-{
-    return Step{"", k, ctrl};
-}
-
-Step chars(std::string text)
-{
-    return Step{std::move(text), ImGuiKey{}, false};
-}
-
-// A file's bytes, what the editor shows of them, and whether it takes edits.
-struct DocumentCase {
-    const char* name;
-    std::string bytes;
-    std::string shown;
-    bool readOnly;
-};
-
-class CodeEditorPanel : public ::testing::Test {
-protected:
-    // The panel places itself: its first-use position and size override any set before it.
-    CodeEditorPanel() : gui([this] { editor.render(); }) {}
-
-    void SetUp() override
-    {
-        for (const char* label : {kPathField, kTextField, "Save", "Load"})
-            gui.locate(kPanel, label);
-
-        // The editing buffer is one static shared by every editor in the process and may still
-        // hold an earlier test's text; loading an empty file is how a user clears it.
-        writeFile(".blank", "");
-        load(".blank");
-        setPath("");
-        std::filesystem::remove(".blank");
-        ASSERT_EQ(err.take(), "");
-        ASSERT_EQ(editorText(), "");
-    }
-
-    void TearDown() override
-    {
-        EXPECT_EQ(out.take(), "") << "the editor writes nothing on standard output";
-    }
-
-    void setPath(const std::string& path)
-    {
-        gui.click(kPanel, kPathField);
-        gui.press(ImGuiKey_A, true);
-        gui.press(ImGuiKey_Backspace);
-        if (!path.empty())
-            gui.type(path);
-    }
-
-    void load(const std::string& path)
-    {
-        setPath(path);
-        gui.click(kPanel, "Load");
-    }
-
-    void save(const std::string& path)
-    {
-        setPath(path);
-        gui.click(kPanel, "Save");
-    }
-
-    void edit(const std::vector<Step>& steps)
-    {
-        gui.click(kPanel, kTextField);
-        for (const Step& step : steps) {
-            if (step.text.empty())
-                gui.press(step.key, step.ctrl);
-            else
-                gui.type(step.text);
-        }
-    }
-
-    // What the text field holds, taken as a user would: select all and copy.
-    std::string editorText()
-    {
-        gui.setClipboard("");
-        edit({key(ImGuiKey_A, true), key(ImGuiKey_C, true)});
-        return gui.clipboard();
-    }
-
-    bool showsReadOnlyNotice(const char* notice = kReadOnlyNotice)
-    {
-        return contains(gui.screenText(), notice);
-    }
-
-    const std::string& content() const
-    {
-        return CodeEditorInspector::content(editor);
-    }
-
-    TempDir dir;
-    StreamCapture out{std::cout};
-    StreamCapture err{std::cerr};
-    CodeEditor editor;
-    ImGuiHarness gui;
-};
+const std::string kEmoji = "\xf0\x9f\x98\x80"; // U+1F600
+// What a text field of 16-bit characters makes of a character beyond U+FFFF: U+FFFD.
+const std::string kEmojiAsTyped = sizeof(ImWchar) == 4 ? kEmoji : "\xef\xbf\xbd";
 
 TEST_F(CodeEditorPanel, SaveWithNothingTypedWritesAnEmptyFile)
 {
-    for (bool existing : {false, true}) {
+    for (bool existing : {true, false}) {
         SCOPED_TRACE(existing ? "over an existing file" : "new file");
         if (existing)
             writeFile("out.txt", "text that was there\nbefore\n");
@@ -186,6 +49,8 @@ TEST_F(CodeEditorPanel, SaveWithNothingTypedWritesAnEmptyFile)
             std::filesystem::remove("out.txt");
 
         save("out.txt");
+        if (existing)
+            answer(kOverwriteQuestion, "Overwrite");
 
         EXPECT_EQ(readFile("out.txt"), "");
         EXPECT_EQ(err.take(), "");
@@ -197,11 +62,22 @@ TEST_F(CodeEditorPanel, LoadThenSaveUnchangedWritesTheSameBytes)
     const std::vector<DocumentCase> cases = {
         {"empty", "", "", false},
         {"one line, no line end", "hello", "hello", false},
-        {"CRLF, tabs, trailing spaces, blank lines", "first\r\n\tsecond  \n\n\nlast\n",
-         "first\r\n\tsecond  \n\n\nlast\n", false},
+        {"tabs, trailing spaces, blank lines", "first\n\tsecond  \n\n\nlast\n",
+         "first\n\tsecond  \n\n\nlast\n", false},
+        {"mixed line ends", "first\r\n\tsecond  \n\n\nlast\n", "first\r\n\tsecond  \n\n\nlast\n",
+         true},
+        {"CRLF, edited as LF", "one\r\ntwo\r\n", "one\ntwo\n", false},
+        {"byte order mark, kept out of the field", "\xef\xbb\xbfmarked\n", "marked\n", false},
+        {"not UTF-8", "caf\xe9\n", "caf\xe9\n", true},
         {"exactly fills the buffer", document(kBufferText), document(kBufferText), false},
         {"one byte longer than the buffer", document(kBufferText + 1), document(kBufferText), true},
         {"far longer than the buffer", document(50000), document(kBufferText), true},
+        {"CRLF, fills the buffer once edited as LF", crlf(document(kBufferText)),
+         document(kBufferText), false},
+        {"CRLF, a byte longer than the buffer as LF", crlf(document(kBufferText + 1)),
+         crlf(document(kBufferText + 1)).substr(0, kBufferText), true},
+        {"a byte order mark and a full buffer", "\xef\xbb\xbf" + document(kBufferText),
+         document(kBufferText), false},
         {"zero byte inside", "abc\0def\nghi"s, "abc", true},
         {"zero byte first", "\0rest of it\n"s, "", true},
         {"zero byte last", "text\0"s, "text", true},
@@ -266,50 +142,173 @@ TEST_F(CodeEditorPanel, EditingOneCharacterSavesTheEditedText)
     }
 }
 
-TEST_F(CodeEditorPanel, EveryByteSurvivesLoadSaveAndAnEditElsewhere)
+TEST_F(CodeEditorPanel, EditsKeepTheDocumentsFormat)
 {
+    const Step selectAll = key(ImGuiKey_A, true);
     struct Case {
         const char* name;
         std::string bytes;
-        bool changedByAnOldTextField; // one that edits a copy in its own character type
+        std::string clipboard; // what Ctrl+V pastes, unless the steps cut first
+        std::vector<Step> steps;
+        std::string saved;
     };
+    const std::string tabs = "\tTAB\n    FOUR\n\t\tTWO\n";
+    const std::string lines = "line1\r\nline2\r\n";
+    const std::string marked = "\xef\xbb\xbfhello";
+    const std::string latin1 = "caf\xe9 au lait;";
     const std::vector<Case> cases = {
-        {"two- and three-byte UTF-8, first and last of each",
-         "na\xc3\xafve \xe2\x82\xac 5, \xc2\x80 \xdf\xbf \xe0\xa0\x80 \xef\xbf\xbf\n", false},
-        {"four-byte UTF-8", "smile \xf0\x9f\x98\x80 end", true},
-        {"Latin-1 and stray bytes", "caf\xe9 na\xefve \xff\xfe end", true},
-        {"broken sequences", "cut \xe2\x82 short, lone \x80, cut at the end \xe2", true},
-        {"overlong, surrogate, beyond U+10FFFF",
-         "over \xc0\xaf \xe0\x80\xaf, half \xed\xa0\x80, past \xf4\x90\x80\x80", true},
-        {"CRLF", "first\r\nsecond\r\n\r\nlast\r\n", false},
-        {"mixed line ends", "line1\r\nline2\n", false},
-        {"a lone CR", "before\rafter", false},
-        {"byte 0x1A",
-         "before\x1a"
-         "after ctrl-z\nend\n",
-         false},
+        {"tabs cut and pasted back",
+         tabs,
+         "",
+         {selectAll, key(ImGuiKey_X, true), key(ImGuiKey_V, true)},
+         tabs},
+        {"a tab typed",
+         tabs,
+         "",
+         {key(ImGuiKey_Home, true), key(ImGuiKey_Tab), chars("x")},
+         "\tx" + tabs},
+        {"a tab pasted", "ab", "\t", {key(ImGuiKey_End, true), key(ImGuiKey_V, true)}, "ab\t"},
+        {"CRLF, End of the first line",
+         lines,
+         "",
+         {key(ImGuiKey_Home, true), key(ImGuiKey_End), chars("X")},
+         "line1X\r\nline2\r\n"},
+        {"CRLF, Enter",
+         lines,
+         "",
+         {key(ImGuiKey_Home, true), key(ImGuiKey_End), key(ImGuiKey_Enter), chars("new")},
+         "line1\r\nnew\r\nline2\r\n"},
+        {"CRLF, Delete at a line end joins the lines",
+         lines,
+         "",
+         {key(ImGuiKey_Home, true), key(ImGuiKey_End), key(ImGuiKey_Delete)},
+         "line1line2\r\n"},
+        {"CRLF, cut and pasted back",
+         lines,
+         "",
+         {selectAll, key(ImGuiKey_X, true), key(ImGuiKey_V, true)},
+         lines},
+        {"CRLF, text with LF pasted",
+         lines,
+         "a\nb\n",
+         {key(ImGuiKey_End, true), key(ImGuiKey_V, true)},
+         "line1\r\nline2\r\na\r\nb\r\n"},
+        {"LF, text with CRLF pasted",
+         "one\n",
+         "a\r\nb",
+         {key(ImGuiKey_End, true), key(ImGuiKey_V, true)},
+         "one\na\nb"},
+        {"no line break, Enter",
+         "single",
+         "",
+         {key(ImGuiKey_End, true), key(ImGuiKey_Enter)},
+         "single\n"},
+        {"byte order mark, typed before the text",
+         marked,
+         "",
+         {key(ImGuiKey_Home, true), chars("A")},
+         "\xef\xbb\xbf"
+         "Ahello"},
+        {"byte order mark and CRLF, all cut and pasted back",
+         "\xef\xbb\xbf" + lines,
+         "",
+         {selectAll, key(ImGuiKey_X, true), key(ImGuiKey_V, true), chars("!")},
+         "\xef\xbb\xbf" + lines + "!"},
+        {"emoji typed",
+         "ab",
+         "",
+         {key(ImGuiKey_Home, true), key(ImGuiKey_RightArrow), chars(kEmoji)},
+         "a" + kEmojiAsTyped + "b"},
+        {"emoji pasted",
+         "ab",
+         kEmoji,
+         {key(ImGuiKey_Home, true), key(ImGuiKey_RightArrow), key(ImGuiKey_V, true)},
+         "a" + kEmojiAsTyped + "b"},
+        // Read-only: no edit reaches the document.
+        {"mixed line ends",
+         "line1\r\nline2\n",
+         "",
+         {key(ImGuiKey_Home, true), key(ImGuiKey_End), chars("X")},
+         "line1\r\nline2\n"},
+        {"a lone CR",
+         "before\rafter",
+         "",
+         {key(ImGuiKey_Home, true), key(ImGuiKey_Delete)},
+         "before\rafter"},
+        {"Latin-1 byte next to a Delete",
+         latin1,
+         "",
+         {key(ImGuiKey_Home, true), key(ImGuiKey_RightArrow), key(ImGuiKey_RightArrow),
+          key(ImGuiKey_RightArrow), key(ImGuiKey_Delete)},
+         latin1},
+        {"broken UTF-8, all cut",
+         "cut \xe2\x82 short",
+         "",
+         {selectAll, key(ImGuiKey_X, true)},
+         "cut \xe2\x82 short"},
     };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool readOnly = c.changedByAnOldTextField && !textFieldKeepsAnyBytes();
         writeFile("doc.txt", c.bytes);
         load("doc.txt");
-        EXPECT_EQ(showsReadOnlyNotice(kUnkeptBytesNotice), readOnly);
-        EXPECT_EQ(CodeEditorInspector::readOnly(editor), readOnly);
-        EXPECT_EQ(content(), c.bytes);
+        ASSERT_EQ(err.take(), "");
+        gui.setClipboard(c.clipboard);
+        edit(c.steps);
+        EXPECT_EQ(content(), c.saved);
+        EXPECT_EQ(CodeEditorInspector::modified(editor), !CodeEditorInspector::readOnly(editor));
+
         writeFile("doc.txt", "changed on disk in the meantime");
         gui.click(kPanel, "Save");
-        EXPECT_EQ(readFile("doc.txt"), c.bytes);
-
-        // A character typed at the end of the text, where the field takes edits.
-        edit({key(ImGuiKey_End, true), chars("!")});
-        const std::string edited = readOnly ? c.bytes : c.bytes + "!";
-        EXPECT_EQ(content(), edited);
-        gui.click(kPanel, "Save");
-        EXPECT_EQ(readFile("doc.txt"), edited);
+        EXPECT_EQ(readFile("doc.txt"), c.saved);
         EXPECT_EQ(err.take(), "");
     }
+}
+
+TEST_F(CodeEditorPanel, TabStaysInTheTextField)
+{
+    edit({chars("a"), key(ImGuiKey_Tab), chars("b"), key(ImGuiKey_Tab), key(ImGuiKey_Tab),
+          chars("c")});
+    EXPECT_EQ(content(), "a\tb\t\tc");
+
+    // The path field takes no tab; its Tab goes where Dear ImGui sends it.
+    setPath("out.txt");
+    gui.press(ImGuiKey_Tab);
+    gui.click(kPanel, "Save");
+    EXPECT_EQ(readFile("out.txt"), "a\tb\t\tc");
+    EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorPanel, ReadOnlyNoticeSaysWhatIsShownAndWhy)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {document(20000),
+         "Read-only: too long for the editor; showing the first 16383 of 20000 bytes"},
+        {crlf(document(kBufferText + 1)),
+         "Read-only: too long for the editor; showing the first 16383 of " +
+             std::to_string(crlf(document(kBufferText + 1)).size()) + " bytes"},
+        {"abc\0def"s, "Read-only: holds a zero byte, at offset 3; showing the text before it"},
+        {document(30000) + "\0"s,
+         "Read-only: too long for the editor; showing the first 16383 of 30001 bytes"},
+        {"caf\xe9 au lait;",
+         "Read-only: not UTF-8 (at offset 3), an edit could change bytes; showing all 13 bytes"},
+        {"a\r\nb\nc", "Read-only: mixed line ends, an edit could split CR LF; showing all 6 bytes"},
+        {"a\rb", "Read-only: mixed line ends, an edit could split CR LF; showing all 3 bytes"},
+    };
+    for (const auto& [bytes, notice] : cases) {
+        SCOPED_TRACE(notice);
+        writeFile("doc.txt", bytes);
+        load("doc.txt");
+        EXPECT_EQ(screenLine(kReadOnly), notice);
+    }
+    // Characters beyond U+FFFF are kept by a text field of 32-bit characters only.
+    writeFile("doc.txt", "a" + kEmoji);
+    load("doc.txt");
+    EXPECT_EQ(screenLine(kReadOnly),
+              sizeof(ImWchar) == 4 ? ""
+                                   : "Read-only: characters beyond U+FFFF, which this build cannot "
+                                     "edit; showing all 5 bytes");
+    EXPECT_EQ(err.take(), "");
 }
 
 TEST_F(CodeEditorPanel, UndoAfterLoadNeverReplaysOntoTheLoadedText)
@@ -321,6 +320,7 @@ TEST_F(CodeEditorPanel, UndoAfterLoadNeverReplaysOntoTheLoadedText)
     ASSERT_EQ(content(), "XY" + bytes);
 
     gui.click(kPanel, "Load");
+    answer(kLoadQuestion, "Load anyway");
     edit({key(ImGuiKey_Z, true), key(ImGuiKey_Z, true)});
     EXPECT_EQ(content(), bytes);
     gui.click(kPanel, "Save");
@@ -357,6 +357,7 @@ TEST_F(CodeEditorPanel, TypedLinesSaveAndLoadBackExactly)
     edit({key(ImGuiKey_A, true), chars("something else")});
     ASSERT_EQ(content(), "something else");
     load("main.cpp");
+    answer(kLoadQuestion, "Load anyway");
     EXPECT_EQ(editorText(), typed);
     EXPECT_EQ(content(), typed);
     EXPECT_EQ(err.take(), "");
@@ -400,6 +401,8 @@ TEST_F(CodeEditorPanel, NothingOfTheEarlierTextStaysBehind)
         if (c.steps.empty()) {
             writeFile("second.txt", c.second);
             load("second.txt");
+            if (c.typedFirst)
+                answer(kLoadQuestion, "Load anyway");
         } else {
             edit(c.steps);
         }
@@ -411,6 +414,7 @@ TEST_F(CodeEditorPanel, NothingOfTheEarlierTextStaysBehind)
         EXPECT_EQ(editorText(), c.expected);
         writeFile("out.txt", "there before");
         save("out.txt");
+        answer(kOverwriteQuestion, "Overwrite");
         EXPECT_EQ(readFile("out.txt"), c.expected);
         EXPECT_EQ(err.take(), "");
     }
@@ -493,6 +497,7 @@ TEST_F(CodeEditorPanel, LoadingAMissingFileKeepsTheEditedText)
     edit({chars("draft text")});
 
     load("missing.txt");
+    answer(kLoadQuestion, "Load anyway");
 
     EXPECT_EQ(err.take(), "Failed to load file: missing.txt\n");
     EXPECT_FALSE(fileExists("missing.txt"));
@@ -542,6 +547,8 @@ TEST_F(CodeEditorPanel, UnloadableSourceReportsAndKeepsTheDocument)
             const std::string kept = c.readOnly ? c.bytes : c.shown;
 
             load(source);
+            if (!c.readOnly)
+                answer(kLoadQuestion, "Load anyway");
 
             EXPECT_EQ(err.take(), "Failed to load file: "s + source + "\n");
             EXPECT_EQ(content(), kept);
@@ -550,6 +557,7 @@ TEST_F(CodeEditorPanel, UnloadableSourceReportsAndKeepsTheDocument)
             save("after.txt");
             EXPECT_EQ(readFile("after.txt"), kept);
             EXPECT_EQ(err.take(), "");
+            std::filesystem::remove("after.txt");
         }
     }
 }
@@ -657,12 +665,19 @@ TEST_F(CodeEditorPanel, SavingToAFullDiskReportsAndKeepsTheDocument)
         load("doc.txt");
 
         save("/dev/full");
+        answer(kOverwriteQuestion, "Overwrite");
         EXPECT_EQ(err.take(), "Failed to save file: /dev/full\n");
         EXPECT_EQ(content(), bytes);
+        EXPECT_TRUE(contains(gui.screenText(),
+                             "Failed to save /dev/full: No space left on device"));
+        // The question stays until it is answered otherwise.
+        answer(kOverwriteQuestion, "Keep editing");
+        EXPECT_FALSE(asking(kOverwriteQuestion));
 
         save("copy.txt");
         EXPECT_EQ(readFile("copy.txt"), bytes);
         EXPECT_EQ(err.take(), "");
+        std::filesystem::remove("copy.txt");
     }
 }
 #endif

@@ -193,6 +193,16 @@ void ImGuiHarness::setKey(ImGuiKey key, bool down)
 #endif
 }
 
+void ImGuiHarness::setLetter(char capital, bool down)
+{
+#if IMGUI_VERSION_NUM >= 18700
+    setKey(static_cast<ImGuiKey>(ImGuiKey_A + (capital - 'A')), down);
+#else
+    // The GLFW backend's index of a letter key, as the editor reads it: the capital's code.
+    ImGui::GetIO().KeysDown[static_cast<unsigned char>(capital)] = down;
+#endif
+}
+
 void ImGuiHarness::setCtrl(bool down)
 {
     ImGuiIO& io = ImGui::GetIO();
@@ -331,14 +341,31 @@ void ImGuiHarness::type(const std::string& text)
     frame();
 }
 
+void ImGuiHarness::pressLetter(char capital, bool ctrl)
+{
+    stroke([this, capital](bool down) { setLetter(capital, down); }, ctrl);
+}
+
+bool ImGuiHarness::windowShown(const char* name)
+{
+    ImGui::SetCurrentContext(context);
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    return window != nullptr && window->Active;
+}
+
 void ImGuiHarness::press(ImGuiKey key, bool ctrl)
+{
+    stroke([this, key](bool down) { setKey(key, down); }, ctrl);
+}
+
+void ImGuiHarness::stroke(const std::function<void(bool)>& setDown, bool ctrl)
 {
     ImGui::SetCurrentContext(context);
     if (ctrl)
         setCtrl(true);
-    setKey(key, true);
+    setDown(true);
     frame();
-    setKey(key, false);
+    setDown(false);
     if (ctrl)
         setCtrl(false);
     frame();

@@ -79,6 +79,11 @@ public:
     void type(const std::string& text);
     // A key pressed in one frame and released in the next, optionally with Ctrl held.
     void press(ImGuiKey key, bool ctrl = false);
+    // The same for a letter key, given as its capital: Dear ImGui before 1.87 names only a few.
+    void pressLetter(char capital, bool ctrl = false);
+
+    // Whether the window (a panel or a popup) was drawn in the last frame.
+    bool windowShown(const char* name);
 
     // Runs one frame with the GUI's own text capture on and returns what the frame drew as text
     // (labels, field contents, text lines). The capture goes through the clipboard.
@@ -91,6 +96,9 @@ private:
     // Input helpers: the one place that knows how each Dear ImGui line takes its input.
     void setMouse(ImVec2 pos, bool down);
     void setKey(ImGuiKey key, bool down);
+    void setLetter(char capital, bool down);
+    // Down in one frame, up in the next.
+    void stroke(const std::function<void(bool)>& setDown, bool ctrl);
     void setCtrl(bool down);
     void addCharacters(const std::string& utf8);
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// A document's file format as the text field sees it. The field edits plain text: no byte order
+// mark, LF line ends. A document in that form, or one with a UTF-8 byte order mark and only CRLF
+// line ends, is edited in the field's form and written back in its own. Any other document is
+// shown as its bytes, read-only, with the reason why.
+class TextFormat {
+public:
+    // The text field holds at most this many bytes, followed by a zero byte.
+    static constexpr std::size_t kFieldCapacity = 16384;
+
+    // The format of text typed from nothing: no byte order mark, LF line ends.
+    TextFormat() = default;
+    // The format of the bytes of a file; `fieldText` is set to what the text field shows of them.
+    TextFormat(const std::string& fileBytes, std::string& fieldText);
+
+    // The bytes that put the field's text back into the document's own format.
+    std::string fileBytes(const std::string& fieldText) const;
+
+    bool readOnly() const
+    {
+        return !notice.empty();
+    }
+    // What the read-only field shows and why; empty while the field takes edits.
+    const std::string& readOnlyNotice() const
+    {
+        return notice;
+    }
+
+private:
+    bool byteOrderMark = false;
+    bool crlf = false;
+    std::string notice;
+};

@@ -1,0 +1,200 @@
+#pragma once
+
+// The Code Editor panel in a headless Dear ImGui context, in a folder of its own, driven as a
+// user drives it: clicks, keys, typed text, the clipboard.
+
+#include "CodeEditor.h"
+#include "ImGuiHarness.h"
+#include "StreamCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+struct CodeEditorInspector {
+    static const std::string& content(const CodeEditor& editor)
+    {
+        return editor.content;
+    }
+    static bool readOnly(const CodeEditor& editor)
+    {
+        return editor.format.readOnly();
+    }
+    static bool modified(const CodeEditor& editor)
+    {
+        return editor.modified;
+    }
+};
+
+namespace editor_test {
+
+constexpr char kPanel[] = "Code Editor";
+constexpr char kPathField[] = "File Path";
+constexpr char kTextField[] = "##Code Editor";
+constexpr char kReadOnly[] = "Read-only: ";
+constexpr char kUnsavedChanges[] = "Unsaved changes";
+constexpr std::size_t kBufferText = 16383;
+
+// The questions the panel asks, by their popups' names.
+constexpr char kCloseQuestion[] = "Unsaved changes###close";
+constexpr char kLoadQuestion[] = "Unsaved changes###load";
+constexpr char kOverwriteQuestion[] = "File exists###overwrite";
+
+// Numbered lines, cut to `size` bytes, so that a lost or moved piece shows in a comparison.
+inline std::string document(std::size_t size)
+{
+    std::string text;
+    for (int line = 1; text.size() < size; ++line)
+        text += "line " + std::to_string(line) + ": the quick brown fox jumps over the dog\n";
+    text.resize(size);
+    return text;
+}
+
+inline std::set<std::string> folderEntries()
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.insert(utf8Name(entry.path()));
+    return names;
+}
+
+inline bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// One step of a user's edit: typed characters, or else a key (maybe with Ctrl).
+struct Step {
+    std::string text;
+    ImGuiKey key;
+    bool ctrl;
+};
+
+inline Step key(ImGuiKey k, bool ctrl = false)
+{
+    return Step{"", k, ctrl};
+}
+
+inline Step chars(std::string text)
+{
+    return Step{std::move(text), ImGuiKey{}, false};
+}
+
+// A file's bytes, what the editor shows of them, and whether it takes edits.
+struct DocumentCase {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+    bool readOnly;
+};
+
+class CodeEditorPanel : public ::testing::Test {
+protected:
+    // The panel places itself: its first-use position and size override any set before it.
+    CodeEditorPanel() : gui([this] { editor.render(); }) {}
+
+    void SetUp() override
+    {
+        for (const char* label : {kPathField, kTextField, "Save", "Load"})
+            gui.locate(kPanel, label);
+
+        // The editing buffer is one static shared by every editor in the process and may still
+        // hold an earlier test's text; loading an empty file is how a user clears it.
+        writeFile(".blank", "");
+        load(".blank");
+        setPath("");
+        std::filesystem::remove(".blank");
+        ASSERT_EQ(err.take(), "");
+        ASSERT_EQ(editorText(), "");
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(out.take(), "") << "the editor writes nothing on standard output";
+    }
+
+    void setPath(const std::string& path)
+    {
+        gui.click(kPanel, kPathField);
+        gui.press(ImGuiKey_A, true);
+        gui.press(ImGuiKey_Backspace);
+        if (!path.empty())
+            gui.type(path);
+    }
+
+    void load(const std::string& path)
+    {
+        setPath(path);
+        gui.click(kPanel, "Load");
+    }
+
+    void save(const std::string& path)
+    {
+        setPath(path);
+        gui.click(kPanel, "Save");
+    }
+
+    void edit(const std::vector<Step>& steps)
+    {
+        gui.click(kPanel, kTextField);
+        for (const Step& step : steps) {
+            if (step.text.empty())
+                gui.press(step.key, step.ctrl);
+            else
+                gui.type(step.text);
+        }
+    }
+
+    // Whether the question is on screen, and the click that answers it.
+    bool asking(const char* question)
+    {
+        gui.frame();
+        return gui.windowShown(question);
+    }
+    void answer(const char* question, const char* button)
+    {
+        ASSERT_TRUE(asking(question)) << question;
+        gui.click(question, button);
+        gui.frame(); // a popup closes in the frame after its answer
+    }
+
+    // What the text field holds, taken as a user would: select all and copy.
+    std::string editorText()
+    {
+        gui.setClipboard("");
+        edit({key(ImGuiKey_A, true), key(ImGuiKey_C, true)});
+        return gui.clipboard();
+    }
+
+    bool showsReadOnlyNotice()
+    {
+        return contains(gui.screenText(), kReadOnly);
+    }
+
+    // The panel's line that starts with `start`, whole; empty when there is none.
+    std::string screenLine(const std::string& start)
+    {
+        const std::string screen = gui.screenText();
+        const std::size_t at = screen.find(start);
+        if (at == std::string::npos)
+            return "";
+        return screen.substr(at, screen.find('\n', at) - at);
+    }
+
+    const std::string& content() const
+    {
+        return CodeEditorInspector::content(editor);
+    }
+
+    TempDir dir;
+    StreamCapture out{std::cout};
+    StreamCapture err{std::cerr};
+    CodeEditor editor;
+    ImGuiHarness gui;
+};
+
+} // namespace editor_test
