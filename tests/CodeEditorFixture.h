@@ -102,8 +102,14 @@ protected:
         for (const char* label : {kPathField, kTextField, "Save", "Load"})
             gui.locate(kPanel, label);
 
-        // The editing buffer is one static shared by every editor in the process and may still
-        // hold an earlier test's text; loading an empty file is how a user clears it.
+        restart();
+    }
+
+    // A new editor in the same GUI. The editing buffer is one static shared by every editor in
+    // the process and may still hold earlier text; loading an empty file is how a user clears it.
+    void restart()
+    {
+        editor = CodeEditor();
         writeFile(".blank", "");
         load(".blank");
         setPath("");
@@ -158,6 +164,7 @@ protected:
     void answer(const char* question, const char* button)
     {
         ASSERT_TRUE(asking(question)) << question;
+        gui.frame(); // a popup that sizes itself is placed in its second frame
         gui.click(question, button);
         gui.frame(); // a popup closes in the frame after its answer
     }

@@ -1,0 +1,295 @@
+// Work is never dropped without asking: the unsaved-changes line, the questions before a close, a
+// Load or an overwrite, the outcome line, and the keys that save and load.
+
+#include "CodeEditorFixture.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+using namespace editor_test;
+
+namespace {
+
+bool modified(const CodeEditor& editor)
+{
+    return CodeEditorInspector::modified(editor);
+}
+
+class CodeEditorQuestions : public CodeEditorPanel {
+protected:
+    // A document loaded from doc.txt and edited: "draft\n" on disk, "draft\n!" in the editor.
+    void editDocument()
+    {
+        writeFile("doc.txt", "draft\n");
+        load("doc.txt");
+        edit({key(ImGuiKey_End, true), chars("!")});
+        ASSERT_TRUE(modified(editor));
+    }
+
+    bool showsUnsavedChanges()
+    {
+        return contains(gui.screenText(), kUnsavedChanges);
+    }
+};
+
+TEST_F(CodeEditorQuestions, UnsavedChangesShowFromAnEditToASave)
+{
+    writeFile("doc.txt", "text\n");
+    load("doc.txt");
+    EXPECT_FALSE(showsUnsavedChanges());
+    edit({chars("x")});
+    EXPECT_TRUE(showsUnsavedChanges());
+
+    // A save that fails leaves them unsaved.
+    setPath("missing/doc.txt");
+    gui.click(kPanel, "Save");
+    EXPECT_TRUE(showsUnsavedChanges());
+    save("doc.txt");
+    EXPECT_FALSE(showsUnsavedChanges());
+    EXPECT_EQ(readFile("doc.txt"), "text\nx");
+    EXPECT_EQ(err.take(), "Failed to save file: missing/doc.txt\n");
+}
+
+TEST_F(CodeEditorQuestions, CloseWithoutChangesIsAtOnce)
+{
+    writeFile("doc.txt", "text\n");
+    load("doc.txt");
+    editor.requestClose();
+    EXPECT_TRUE(editor.readyToClose());
+    EXPECT_FALSE(asking(kCloseQuestion));
+}
+
+TEST_F(CodeEditorQuestions, CloseWithChangesAsks)
+{
+    struct Case {
+        const char* name;
+        const char* answer; // null: Escape
+        bool closes;
+        std::string onDisk;
+    };
+    const std::vector<Case> cases = {
+        {"Escape", nullptr, false, "draft\n"},
+        {"Keep editing", "Keep editing", false, "draft\n"},
+        {"Close without saving", "Close without saving", true, "draft\n"},
+        {"Save", "Save", true, "draft\n!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        editDocument();
+
+        editor.requestClose();
+        EXPECT_FALSE(editor.readyToClose());
+        ASSERT_TRUE(asking(kCloseQuestion));
+        if (c.answer)
+            answer(kCloseQuestion, c.answer);
+        else
+            gui.press(ImGuiKey_Escape);
+
+        EXPECT_EQ(editor.readyToClose(), c.closes);
+        EXPECT_FALSE(asking(kCloseQuestion));
+        EXPECT_EQ(readFile("doc.txt"), c.onDisk);
+        EXPECT_EQ(content(), "draft\n!");
+        EXPECT_EQ(err.take(), "");
+    }
+}
+
+TEST_F(CodeEditorQuestions, CloseAfterAFailedSaveStaysOpen)
+{
+    editDocument();
+    std::filesystem::remove("doc.txt");
+    std::filesystem::create_directory("doc.txt"); // what was the document is a folder now
+
+    editor.requestClose();
+    answer(kCloseQuestion, "Save");
+    EXPECT_EQ(err.take(), "Failed to save file: doc.txt\n");
+    EXPECT_FALSE(editor.readyToClose());
+    EXPECT_TRUE(asking(kCloseQuestion));
+    EXPECT_TRUE(modified(editor));
+
+    // Saved elsewhere from the same question, the window may go.
+    answer(kCloseQuestion, "Keep editing");
+    setPath("elsewhere.txt");
+    editor.requestClose();
+    answer(kCloseQuestion, "Save");
+    EXPECT_TRUE(editor.readyToClose());
+    EXPECT_EQ(readFile("elsewhere.txt"), "draft\n!");
+    EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorQuestions, CloseThenSaveOverAnotherFileAsksThatToo)
+{
+    editDocument();
+    writeFile("other.txt", "other\n");
+    setPath("other.txt");
+
+    editor.requestClose();
+    answer(kCloseQuestion, "Save");
+    answer(kOverwriteQuestion, "Overwrite");
+    EXPECT_TRUE(editor.readyToClose());
+    EXPECT_EQ(readFile("other.txt"), "draft\n!");
+    EXPECT_EQ(readFile("doc.txt"), "draft\n");
+    EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorQuestions, LoadOverUnsavedChangesAsks)
+{
+    struct Case {
+        const char* name;
+        const char* answer; // null: Escape
+        std::string content;
+    };
+    const std::vector<Case> cases = {
+        {"Escape", nullptr, "draft\n!"},
+        {"Keep editing", "Keep editing", "draft\n!"},
+        {"Load anyway", "Load anyway", "other\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        editDocument();
+        writeFile("other.txt", "other\n");
+        load("other.txt");
+        ASSERT_TRUE(asking(kLoadQuestion));
+        if (c.answer)
+            answer(kLoadQuestion, c.answer);
+        else
+            gui.press(ImGuiKey_Escape);
+
+        EXPECT_FALSE(asking(kLoadQuestion));
+        EXPECT_EQ(content(), c.content);
+        EXPECT_EQ(editorText(), c.content);
+        EXPECT_EQ(modified(editor), c.content == "draft\n!");
+        EXPECT_EQ(readFile("doc.txt"), "draft\n");
+        EXPECT_EQ(readFile("other.txt"), "other\n");
+        EXPECT_EQ(err.take(), "");
+    }
+}
+
+TEST_F(CodeEditorQuestions, SaveOverAnotherFileAsks)
+{
+    struct Case {
+        const char* name;
+        const char* answer; // null: Escape
+        std::string onDisk;
+    };
+    const std::vector<Case> cases = {
+        {"Escape", nullptr, "precious\n"},
+        {"Keep editing", "Keep editing", "precious\n"},
+        {"Overwrite", "Overwrite", "typed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        writeFile("precious.c", "precious\n");
+        edit({key(ImGuiKey_A, true), chars("typed")});
+        save("precious.c");
+        ASSERT_TRUE(asking(kOverwriteQuestion));
+        if (c.answer)
+            answer(kOverwriteQuestion, c.answer);
+        else
+            gui.press(ImGuiKey_Escape);
+
+        EXPECT_FALSE(asking(kOverwriteQuestion));
+        EXPECT_EQ(readFile("precious.c"), c.onDisk);
+        EXPECT_EQ(modified(editor), c.onDisk != "typed");
+        EXPECT_EQ(err.take(), "");
+    }
+}
+
+TEST_F(CodeEditorQuestions, SaveToTheDocumentsOwnFileDoesNotAsk)
+{
+    writeFile("doc.txt", "text\n");
+    for (const char* path : {"doc.txt", "./doc.txt", "saved.txt", "saved.txt"}) {
+        SCOPED_TRACE(path);
+        // Loaded from doc.txt, then saved to saved.txt: each is the document's own in its turn.
+        if (std::string(path) != "saved.txt") {
+            setPath("doc.txt");
+            gui.click(kPanel, "Load");
+        }
+        edit({key(ImGuiKey_End, true), chars("!")});
+        save(path);
+        EXPECT_FALSE(asking(kOverwriteQuestion));
+        EXPECT_EQ(readFile(path), content());
+    }
+    EXPECT_EQ(readFile("saved.txt"), "text\n!!!!");
+    EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorQuestions, OutcomeLineSaysWhatHappened)
+{
+    writeFile("doc.txt", "hello");
+    std::filesystem::create_directory("folder");
+    struct Case {
+        const char* button;
+        const char* path;
+        std::string line;
+        std::string console;
+    };
+    const std::vector<Case> cases = {
+        {"Load", "doc.txt", "Loaded doc.txt (5 bytes)", ""},
+        {"Save", "new.txt", "Saved new.txt (5 bytes)", ""},
+        {"Load", "missing.txt", "Failed to load missing.txt: No such file or directory",
+         "Failed to load file: missing.txt\n"},
+        {"Save", "missing/new.txt", "Failed to save missing/new.txt: No such file or directory",
+         "Failed to save file: missing/new.txt\n"},
+        {"Save", "", "No file path specified", "Error: No file path specified!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        setPath(c.path);
+        gui.click(kPanel, c.button);
+        EXPECT_EQ(screenLine(c.line.substr(0, 8)), c.line);
+        EXPECT_EQ(err.take(), c.console);
+    }
+}
+
+TEST_F(CodeEditorQuestions, CtrlSSavesAsTheSaveButton)
+{
+    writeFile("doc.txt", "text\n");
+    load("doc.txt");
+    edit({key(ImGuiKey_End, true), chars("!")});
+    gui.pressLetter('S', true); // while the text field is active
+    EXPECT_EQ(readFile("doc.txt"), "text\n!");
+    EXPECT_FALSE(modified(editor));
+
+    // Over another file it asks, as the button does.
+    writeFile("other.txt", "other\n");
+    setPath("other.txt");
+    gui.pressLetter('S', true);
+    answer(kOverwriteQuestion, "Keep editing");
+    EXPECT_EQ(readFile("other.txt"), "other\n");
+
+    setPath("");
+    gui.pressLetter('S', true);
+    EXPECT_EQ(err.take(), "Error: No file path specified!\n");
+    // S without Ctrl is only a letter.
+    gui.pressLetter('S');
+    EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorQuestions, EnterInThePathFieldLoadsAsTheLoadButton)
+{
+    writeFile("doc.txt", "text\n");
+    setPath("doc.txt");
+    gui.press(ImGuiKey_Enter);
+    EXPECT_EQ(content(), "text\n");
+    EXPECT_EQ(editorText(), "text\n");
+
+    edit({chars("x")});
+    writeFile("other.txt", "other\n");
+    setPath("other.txt");
+    gui.press(ImGuiKey_Enter);
+    answer(kLoadQuestion, "Load anyway");
+    EXPECT_EQ(content(), "other\n");
+
+    // Enter in the text field is a line break, not a Load.
+    edit({key(ImGuiKey_End, true), key(ImGuiKey_Enter)});
+    EXPECT_EQ(content(), "other\n\n");
+    EXPECT_FALSE(asking(kLoadQuestion));
+    EXPECT_EQ(err.take(), "");
+}
+
+} // namespace
