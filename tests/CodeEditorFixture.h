@@ -165,6 +165,8 @@ protected:
     {
         ASSERT_TRUE(asking(question)) << question;
         gui.frame(); // a popup that sizes itself is placed in its second frame
+        // A popup may open elsewhere than it did before.
+        gui.forget(question, button);
         gui.click(question, button);
         gui.frame(); // a popup closes in the frame after its answer
     }

@@ -68,7 +68,9 @@ TEST_F(CodeEditorPanel, LoadThenSaveUnchangedWritesTheSameBytes)
          true},
         {"CRLF, edited as LF", "one\r\ntwo\r\n", "one\ntwo\n", false},
         {"byte order mark, kept out of the field", "\xef\xbb\xbfmarked\n", "marked\n", false},
-        {"not UTF-8", "caf\xe9\n", "caf\xe9\n", true},
+        // A field of older Dear ImGui shows, and copies, what it makes of the bytes.
+        {"not UTF-8", "caf\xe9\n", textFieldKeepsAnyBytes() ? "caf\xe9\n" : "caf\xef\xbf\xbd",
+         true},
         {"exactly fills the buffer", document(kBufferText), document(kBufferText), false},
         {"one byte longer than the buffer", document(kBufferText + 1), document(kBufferText), true},
         {"far longer than the buffer", document(50000), document(kBufferText), true},
@@ -668,8 +670,8 @@ TEST_F(CodeEditorPanel, SavingToAFullDiskReportsAndKeepsTheDocument)
         answer(kOverwriteQuestion, "Overwrite");
         EXPECT_EQ(err.take(), "Failed to save file: /dev/full\n");
         EXPECT_EQ(content(), bytes);
-        EXPECT_TRUE(contains(gui.screenText(),
-                             "Failed to save /dev/full: No space left on device"));
+        EXPECT_TRUE(
+            contains(gui.screenText(), "Failed to save /dev/full: No space left on device"));
         // The question stays until it is answered otherwise.
         answer(kOverwriteQuestion, "Keep editing");
         EXPECT_FALSE(asking(kOverwriteQuestion));

@@ -318,6 +318,13 @@ ItemBox ImGuiHarness::locate(const char* windowName, const char* label)
     throw std::runtime_error(std::string("no item ") + label + " in window " + windowName);
 }
 
+void ImGuiHarness::forget(const char* windowName, const char* label)
+{
+    ImGui::SetCurrentContext(context);
+    if (ImGuiWindow* window = ImGui::FindWindowByName(windowName))
+        seen.erase(window->GetID(label));
+}
+
 void ImGuiHarness::click(const char* windowName, const char* label)
 {
     clickAt(locate(windowName, label).center());

@@ -72,6 +72,9 @@ public:
 
     // A person's click: the mouse rests on the spot, then the button goes down and up, one frame
     // each. The resting frame is long enough that two clicks never make a double click.
+    // Forgets where an item was seen, for a window that may show elsewhere next time.
+    void forget(const char* windowName, const char* label);
+
     void click(const char* windowName, const char* label);
     void clickAt(ImVec2 pos);
 
