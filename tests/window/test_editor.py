@@ -16,7 +16,7 @@ NO_PATH = b"Error: No file path specified!\n"
 # path typed into the field, and where the edit puts one typed "#": at the
 # start of the second line.
 KEPT_BYTES = [
-    ("line ends", "crlf.txt", b"line1\r\nline2\n", b"line1\r\n#line2\n"),
+    ("CRLF line ends", "crlf.txt", b"line1\r\nline2\r\n", b"line1\r\n#line2\r\n"),
     ("byte 0x1A", "ctrl-z.txt", b"before\x1aafter ctrl-z\nend\n",
      b"before\x1aafter ctrl-z\n#end\n"),
     ("UTF-8 path", "\u65e5\u672c.txt", b"first\nsecond\n", b"first\n#second\n"),
