@@ -65,6 +65,20 @@ bool saveShortcutPressed()
 }
 #endif
 
+// Escape in a text field takes back all that was typed since the field was clicked: the field
+// must never see it.
+void keepEscapeFrom(ImGuiID field)
+{
+    if (ImGui::GetActiveID() != field || !escapePressed())
+        return;
+#if IMGUI_VERSION_NUM >= 18900
+    ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##escape"), ImGuiInputFlags_LockThisFrame);
+#else
+    // A key down for any time but none is a key that was not pressed in this frame.
+    ImGui::GetIO().KeysDownDuration[ImGui::GetKeyIndex(ImGuiKey_Escape)] = FLT_MIN;
+#endif
+}
+
 // One static editing buffer for the process, made on first use.
 std::vector<char>& editingBuffer()
 {
@@ -228,6 +242,7 @@ void CodeEditor::render()
         textFlags |= ImGuiInputTextFlags_ReadOnly;
     const ImVec2 textSize(-FLT_MIN, ImGui::GetTextLineHeight() * kTextFieldLines);
     textFieldId = ImGui::GetID(kTextFieldLabel);
+    keepEscapeFrom(textFieldId);
     if (ImGui::InputTextMultiline(kTextFieldLabel, textBuffer.data(), textBuffer.size(), textSize,
                                   textFlags)) {
         fieldText = textBuffer.data();

@@ -293,3 +293,35 @@ TEST_F(CodeEditorQuestions, EnterInThePathFieldLoadsAsTheLoadButton)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CodeEditorQuestions, EscapeNeverTakesBackWhatWasTyped)
+{
+    writeFile("doc.txt", "text\n");
+    load("doc.txt");
+    edit({key(ImGuiKey_End, true), chars("typed")});
+    gui.press(ImGuiKey_Escape);
+    EXPECT_EQ(content(), "text\ntyped");
+    EXPECT_EQ(editorText(), "text\ntyped");
+
+    // Escape that answers a question asked while typing goes to the question alone.
+    writeFile("other.txt", "other\n");
+    setPath("other.txt");
+    edit({chars(" more")});
+    gui.pressLetter('S', true);
+    ASSERT_TRUE(asking(kOverwriteQuestion));
+    gui.press(ImGuiKey_Escape);
+    EXPECT_FALSE(asking(kOverwriteQuestion));
+    edit({chars(" and more")});
+    editor.requestClose();
+    ASSERT_TRUE(asking(kCloseQuestion));
+    gui.press(ImGuiKey_Escape);
+    EXPECT_FALSE(asking(kCloseQuestion));
+
+    EXPECT_EQ(content(), "text\ntyped more and more");
+    EXPECT_EQ(readFile("other.txt"), "other\n");
+    EXPECT_EQ(err.take(), "");
+}
+
+} // namespace
