@@ -191,7 +191,8 @@ protected:
         const std::size_t at = screen.find(start);
         if (at == std::string::npos)
             return "";
-        return screen.substr(at, screen.find('\n', at) - at);
+        // The captured text has the platform's line ends.
+        return screen.substr(at, screen.find_first_of("\r\n", at) - at);
     }
 
     const std::string& content() const
