@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -94,18 +95,22 @@ TextFormat::TextFormat(const std::string& bytes, std::string& fieldText)
     // A read-only document is shown as it is, as far as the field holds it.
     fieldText = bytes.substr(0, kFieldText);
 
-    const std::size_t zero = bytes.find('\0');
+    const bool mark = bytes.compare(0, kByteOrderMarkSize, kByteOrderMark) == 0;
+    const std::size_t textStart = mark ? kByteOrderMarkSize : 0;
+    // Even with every line end a CRLF, the field's text is at least half the document's.
+    const bool longerThanTheField = bytes.size() - textStart > 2 * kFieldText;
+    // Past what the field shows, a zero byte only adds to a document that is read-only anyway: a
+    // long one is not searched through.
+    const std::size_t searched = longerThanTheField ? kFieldText + 1 : bytes.size();
+    const std::size_t zero = std::string_view(bytes.data(), searched).find('\0');
     if (zero != std::string::npos && zero <= kFieldText) {
         fieldText.resize(zero);
         notice = "Read-only: holds a zero byte, at offset " + std::to_string(zero) +
                  "; showing the text before it";
         return;
     }
-    const bool mark = bytes.compare(0, kByteOrderMarkSize, kByteOrderMark) == 0;
-    const std::size_t textStart = mark ? kByteOrderMarkSize : 0;
     const std::string tooLong = "Read-only: too long for the editor; " + shownPart(bytes.size());
-    // Even with every line end a CRLF, the field's text is at least half the document's.
-    if (zero != std::string::npos || bytes.size() - textStart > 2 * kFieldText) {
+    if (zero != std::string::npos || longerThanTheField) {
         notice = tooLong;
         return;
     }
