@@ -2,6 +2,7 @@
 
 #include "CodeEditor.h"
 #include "FileManager.h"
+#include "IconImage.h"
 #include "SceneManager.h"
 
 #include <imgui.h>
@@ -15,16 +16,22 @@
 
 static void setWindowIcon(GLFWwindow* window)
 {
-    GLFWimage icon;
+    int width = 0;
+    int height = 0;
     int channelsInFile = 0;
-    icon.pixels = stbi_load("res/icon.png", &icon.width, &icon.height, &channelsInFile, 4);
-    if (icon.pixels == nullptr) {
+    unsigned char* decoded = stbi_load("res/icon.png", &width, &height, &channelsInFile, 4);
+    IconImage icon;
+    const bool fitted = decoded != nullptr && icon.assign(decoded, width, height);
+    stbi_image_free(decoded);
+    if (!fitted) {
         std::cerr << "Failed to load window icon!" << std::endl;
         return;
     }
-    // GLFW copies the pixels, so they can go at once.
-    glfwSetWindowIcon(window, 1, &icon);
-    stbi_image_free(icon.pixels);
+    const GLFWimage image{icon.width(), icon.height(), icon.pixels()};
+    glfwGetError(nullptr); // only this call's error counts
+    glfwSetWindowIcon(window, 1, &image);
+    if (glfwGetError(nullptr) != GLFW_NO_ERROR)
+        std::cerr << "Failed to load window icon!" << std::endl;
 }
 
 int main(int, char**)
