@@ -1,6 +1,7 @@
 // VelkorGameEngine: the editor shell's entry point and frame loop.
 
 #include "CodeEditor.h"
+#include "ConsoleBuffer.h"
 #include "FileManager.h"
 #include "IconImage.h"
 #include "SceneManager.h"
@@ -12,6 +13,7 @@
 #include <GLFW/glfw3.h> // pulls in the system OpenGL header
 #include <stb_image.h>
 
+#include <csignal>
 #include <iostream>
 
 static void setWindowIcon(GLFWwindow* window)
@@ -36,6 +38,13 @@ static void setWindowIcon(GLFWwindow* window)
 
 int main(int, char**)
 {
+    // A console line that cannot be written is dropped; the editor goes on.
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    ConsoleBuffer out(std::cout, 1);
+    ConsoleBuffer err(std::cerr, 2);
+
     // Setup: window and OpenGL context
     if (!glfwInit()) {
         std::cerr << "Failed to initialize GLFW" << std::endl;
