@@ -160,7 +160,7 @@ TEST(ConsoleBuffer, WritesTheRestAndGivesTheStreamItsBufferBack)
 
 TEST(ConsoleBuffer, DropsWhatCannotBeWrittenAndGoesOn)
 {
-    NoSigpipe noSigpipe;
+    [[maybe_unused]] NoSigpipe noSigpipe;
     struct Destination {
         const char* name;
         int (*open)();
@@ -201,7 +201,7 @@ TEST(ConsoleBuffer, DropsWhatCannotBeWrittenAndGoesOn)
 // after it from it.
 TEST(ConsoleBuffer, WritesLinesAgainOnceTheyCanBeWritten)
 {
-    NoSigpipe noSigpipe;
+    [[maybe_unused]] NoSigpipe noSigpipe;
     TempDir dir;
     ASSERT_EQ(mkfifo("console", 0600), 0);
     int reader = open("console", O_RDONLY | O_NONBLOCK);
