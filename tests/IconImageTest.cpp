@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,12 +25,10 @@ std::string describe(const unsigned char* p)
 std::vector<unsigned char> solid(int width, int height, Rgba colour)
 {
     std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = colour.r;
-        pixels[i + 1] = colour.g;
-        pixels[i + 2] = colour.b;
-        pixels[i + 3] = colour.a;
-    }
+    std::memcpy(pixels.data(), &colour, 4);
+    // Doubling copies: a pixel at a time takes long in the sanitizers' unoptimised build.
+    for (std::size_t filled = 4; filled < pixels.size(); filled *= 2)
+        std::memcpy(&pixels[filled], pixels.data(), std::min(filled, pixels.size() - filled));
     return pixels;
 }
 
