@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <ostream>
+#include <iosfwd>
 #include <streambuf>
 
 // Takes the place of a console stream's buffer while it lives, writing the stream's lines to a
