@@ -1,7 +1,9 @@
 // VelkorGameEngine: the editor shell's entry point and frame loop.
 
 #include "CodeEditor.h"
+#include "ConsoleBuffer.h"
 #include "FileManager.h"
+#include "IconImage.h"
 #include "SceneManager.h"
 
 #include <imgui.h>
@@ -11,24 +13,38 @@
 #include <GLFW/glfw3.h> // pulls in the system OpenGL header
 #include <stb_image.h>
 
+#include <csignal>
 #include <iostream>
 
 static void setWindowIcon(GLFWwindow* window)
 {
-    GLFWimage icon;
+    int width = 0;
+    int height = 0;
     int channelsInFile = 0;
-    icon.pixels = stbi_load("res/icon.png", &icon.width, &icon.height, &channelsInFile, 4);
-    if (icon.pixels == nullptr) {
+    unsigned char* decoded = stbi_load("res/icon.png", &width, &height, &channelsInFile, 4);
+    IconImage icon;
+    const bool fitted = decoded != nullptr && icon.assign(decoded, width, height);
+    stbi_image_free(decoded);
+    if (!fitted) {
         std::cerr << "Failed to load window icon!" << std::endl;
         return;
     }
-    // GLFW copies the pixels, so they can go at once.
-    glfwSetWindowIcon(window, 1, &icon);
-    stbi_image_free(icon.pixels);
+    const GLFWimage image{icon.width(), icon.height(), icon.pixels()};
+    glfwGetError(nullptr); // only this call's error counts
+    glfwSetWindowIcon(window, 1, &image);
+    if (glfwGetError(nullptr) != GLFW_NO_ERROR)
+        std::cerr << "Failed to load window icon!" << std::endl;
 }
 
 int main(int, char**)
 {
+    // A console line that cannot be written is dropped; the editor goes on.
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    ConsoleBuffer out(std::cout, 1);
+    ConsoleBuffer err(std::cerr, 2);
+
     // Setup: window and OpenGL context
     if (!glfwInit()) {
         std::cerr << "Failed to initialize GLFW" << std::endl;

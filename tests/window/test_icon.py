@@ -72,6 +72,21 @@ def jpeg_as_png(cwd):
     return 6, 4, None
 
 
+# Larger than an X server takes as an icon property (2048 x 2048), or than any icon is shown
+# (4096 x 1): scaled down to fit 256 x 256, aspect kept. A solid colour stays itself.
+LARGE_COLOUR = (30, 160, 90, 200)
+
+
+def large_square(cwd):
+    write_image(cwd, Image.new("RGBA", (2048, 2048), LARGE_COLOUR), "PNG")
+    return 256, 256, [argb(*LARGE_COLOUR)] * (256 * 256)
+
+
+def large_line(cwd):
+    write_image(cwd, Image.new("RGBA", (4096, 1), LARGE_COLOUR), "PNG")
+    return 256, 1, [argb(*LARGE_COLOUR)] * 256
+
+
 def project_icon(cwd):
     shutil.copytree(wintest.RES_DIR, cwd.file("res"))
     return 128, 128, None
@@ -106,7 +121,8 @@ def png_cut_short(cwd):
     return None
 
 
-ACCEPTED = [project_icon, grey_png, grey_alpha_png, palette_png, bmp_as_png, jpeg_as_png]
+ACCEPTED = [project_icon, grey_png, grey_alpha_png, palette_png, bmp_as_png, jpeg_as_png,
+            large_square, large_line]
 REJECTED = [no_res, not_an_image, empty_file, directory, png_cut_short]
 
 

@@ -357,9 +357,11 @@ class Xvfb:
 
 class App:
     """The editor binary started in a working directory on an Xvfb. Its
-    standard output and error go to files outside the working directory."""
+    standard output and error go to files outside the working directory,
+    or where `stdout` and `stderr` (descriptors) say; stdout() and stderr()
+    then read an empty file."""
 
-    def __init__(self, binary, cwd, xvfb):
+    def __init__(self, binary, cwd, xvfb, stdout=None, stderr=None):
         self.binary = binary
         self.cwd = cwd
         self.xvfb = xvfb
@@ -370,7 +372,9 @@ class App:
         self.stdout_path = os.path.join(self._logdir.name, "stdout")
         self.stderr_path = os.path.join(self._logdir.name, "stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.proc = launch(binary, cwd, xvfb.display, stdout=out, stderr=err)
+            self.proc = launch(binary, cwd, xvfb.display,
+                               stdout=out if stdout is None else stdout,
+                               stderr=err if stderr is None else stderr)
 
     # --- console and exit
 
