@@ -71,6 +71,19 @@ bool writeText(const std::string& path, const std::string& text)
 
 } // namespace
 
+std::uintmax_t statusBytes(const std::string& figure)
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        std::uintmax_t kib = 0;
+        if (key == figure && status >> kib)
+            return kib * 1024;
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
 MemoryCgroup::MemoryCgroup(const MemoryCgroup* parent)
 {
     std::string base;

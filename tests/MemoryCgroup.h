@@ -6,7 +6,12 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
+
+// One of this process's figures in /proc/self/status ("VmSize:", "VmData:"), in bytes; 0 when
+// it has none.
+std::uintmax_t statusBytes(const std::string& figure);
 
 class MemoryCgroup {
 public:
