@@ -565,6 +565,10 @@ TEST_F(CodeEditorPanel, UnloadableSourceReportsAndKeepsTheDocument)
 // with the document it had, and its standard error goes to "stderr.txt".
 void expectEndlessSourceToFailInAChild(const std::function<bool()>& limit)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory back (its quarantine, 256 MiB by "
+                    "default) beyond what the load counts, in the room the limit leaves";
+#endif
     std::fflush(nullptr); // the child must not write out what the parent has buffered
     const pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -68,10 +68,12 @@ std::set<std::string> entries(const std::string& folder = ".")
            << " expected; they differ from byte " << (differs.first - bytes.begin()) << " on";
 }
 
+#ifndef _WIN32
 std::error_code errorOf(int posixError)
 {
     return std::error_code(posixError, std::generic_category());
 }
+#endif
 
 TEST(SafeSave, ReplacesTheWholeFileAndLeavesNothingElse)
 {
@@ -139,6 +141,22 @@ TEST(SafeSave, ReportsWhereNoFileCanBeMade)
     EXPECT_TRUE(fs::is_empty("folder"));
 }
 
+// The file's names, as the system counts them (mingw's std::filesystem tells 1 for any file).
+std::uintmax_t linkCount(const std::string& path)
+{
+#ifdef _WIN32
+    const HANDLE file = CreateFileW(utf8Path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return known ? info.nNumberOfLinks : 0;
+#else
+    return fs::hard_link_count(path);
+#endif
+}
+
 // Where a file has more than one name, a new file would take only one of them away.
 TEST(SafeSave, HardLinkedFileIsWrittenInPlace)
 {
@@ -152,7 +170,7 @@ TEST(SafeSave, HardLinkedFileIsWrittenInPlace)
 
         EXPECT_TRUE(holds("a.txt", bytes));
         EXPECT_TRUE(holds("b.txt", bytes));
-        EXPECT_EQ(fs::hard_link_count("a.txt"), 2u);
+        EXPECT_EQ(linkCount("a.txt"), 2u);
         EXPECT_TRUE(fs::equivalent("a.txt", "b.txt"));
         EXPECT_EQ(entries(), (std::set<std::string>{"a.txt", "b.txt"}));
         fs::remove("a.txt");
