@@ -19,7 +19,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 #endif
 
@@ -86,10 +85,13 @@ std::size_t rlimitRoom(int resource, const char* statusKey)
     return roomUnder(limit.rlim_cur, kib * 1024);
 }
 
-// One cgroup hierarchy that can limit memory, and this process's cgroup in it.
+// One cgroup hierarchy that can limit memory, and this process's cgroup in it: the path
+// /proc/self/cgroup gives, then the folder that shows it and the top of that hierarchy's mount.
 struct MemoryHierarchy {
     bool v2;
-    std::string cgroup; // the path /proc/self/cgroup gives
+    std::string cgroup;
+    std::string folder;
+    std::string top;
 };
 
 std::vector<MemoryHierarchy> memoryHierarchies()
@@ -106,9 +108,9 @@ std::vector<MemoryHierarchy> memoryHierarchies()
         const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
         const std::string path = line.substr(second + 1);
         if (line.compare(0, first, "0") == 0 && controllers == ",,")
-            found.push_back({true, path});
+            found.push_back({true, path, {}, {}});
         else if (controllers.find(",memory,") != std::string::npos)
-            found.push_back({false, path});
+            found.push_back({false, path, {}, {}});
     }
     return found;
 }
@@ -132,9 +134,8 @@ std::string unescape(const std::string& text)
     return plain;
 }
 
-// The folder of a cgroup `path` of the hierarchy, and that of the hierarchy's mount, where one
-// of the process's mounts shows it; empty when none does.
-std::pair<std::string, std::string> cgroupFolder(const MemoryHierarchy& hierarchy)
+// Finds, in one pass over /proc/self/mountinfo, a mount that shows each hierarchy's cgroup.
+void findFolders(std::vector<MemoryHierarchy>& hierarchies)
 {
     std::ifstream file("/proc/self/mountinfo");
     std::string line;
@@ -148,51 +149,59 @@ std::pair<std::string, std::string> cgroupFolder(const MemoryHierarchy& hierarch
         std::string type, source, options;
         if (before.size() < 5 || !(fields >> type >> source >> options))
             continue;
-        const bool matches =
-            hierarchy.v2
-                ? type == "cgroup2"
-                : type == "cgroup" && ("," + options + ",").find(",memory,") != std::string::npos;
-        if (!matches)
-            continue;
-        // The mount shows the hierarchy from `root` down; the cgroup must lie below it.
-        const std::string root = unescape(before[3]);
-        const std::string mountPoint = unescape(before[4]);
-        const std::string& path = hierarchy.cgroup;
-        if (root == "/")
-            return {mountPoint + (path == "/" ? "" : path), mountPoint};
-        if (path.compare(0, root.size(), root) == 0 &&
-            (path.size() == root.size() || path[root.size()] == '/'))
-            return {mountPoint + path.substr(root.size()), mountPoint};
+        const bool memory = ("," + options + ",").find(",memory,") != std::string::npos;
+        for (MemoryHierarchy& hierarchy : hierarchies) {
+            if (!hierarchy.folder.empty() ||
+                !(hierarchy.v2 ? type == "cgroup2" : type == "cgroup" && memory))
+                continue;
+            // The mount shows the hierarchy from `root` down; the cgroup must lie below it.
+            const std::string root = unescape(before[3]);
+            const std::string& path = hierarchy.cgroup;
+            const std::size_t shown = root == "/" ? 0 : root.size();
+            if (path.compare(0, shown, root, 0, shown) != 0 ||
+                (path.size() > shown && path[shown] != '/'))
+                continue;
+            hierarchy.top = unescape(before[4]);
+            hierarchy.folder = hierarchy.top + (path == "/" ? "" : path.substr(shown));
+        }
     }
-    return {};
 }
 
-// The room under one cgroup's own limit. Its usage counts page cache, of which the inactive part
-// is what the kernel gives back first when the limit is near, as MemAvailable counts it.
-std::size_t cgroupRoom(const std::string& folder, bool v2)
+// v2 writes "max" for no limit; v1 a number near 2^63.
+constexpr unsigned long long kUnlimited = 1ull << 62;
+
+// The least of `room` and the room under one cgroup's own limit. Its usage counts page cache,
+// of which the inactive part is what the kernel gives back first when the limit is near, as
+// MemAvailable counts it; that is read only where it could matter.
+std::size_t cgroupRoom(const std::string& folder, bool v2, std::size_t room)
 {
     unsigned long long limit = 0;
     unsigned long long usage = 0;
     if (!readNumber(folder + (v2 ? "/memory.max" : "/memory.limit_in_bytes"), limit) ||
-        !readNumber(folder + (v2 ? "/memory.current" : "/memory.usage_in_bytes"), usage))
-        return kNoLimit;
+        limit >= kUnlimited ||
+        !readNumber(folder + (v2 ? "/memory.current" : "/memory.usage_in_bytes"), usage) ||
+        roomUnder(limit, usage) >= room)
+        return room;
     unsigned long long cache = 0;
     if (readField(folder + "/memory.stat", v2 ? "inactive_file" : "total_inactive_file", cache))
         usage -= std::min(usage, cache);
-    return roomUnder(limit, usage);
+    return std::min(room, roomUnder(limit, usage));
 }
 
 // The least room over the process's cgroup and its ancestors, in each hierarchy.
 std::size_t cgroupsRoom()
 {
+    std::vector<MemoryHierarchy> hierarchies = memoryHierarchies();
+    if (hierarchies.empty())
+        return kNoLimit;
+    findFolders(hierarchies);
     std::size_t room = kNoLimit;
-    for (const MemoryHierarchy& hierarchy : memoryHierarchies()) {
-        const auto [folder, top] = cgroupFolder(hierarchy);
-        if (folder.empty())
+    for (const MemoryHierarchy& hierarchy : hierarchies) {
+        if (hierarchy.folder.empty())
             continue;
-        for (std::string at = folder;; at.erase(at.rfind('/'))) {
-            room = std::min(room, cgroupRoom(at, hierarchy.v2));
-            if (at.size() <= top.size())
+        for (std::string at = hierarchy.folder;; at.erase(at.rfind('/'))) {
+            room = cgroupRoom(at, hierarchy.v2, room);
+            if (at.size() <= hierarchy.top.size())
                 break;
         }
     }
