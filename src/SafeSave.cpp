@@ -190,8 +190,11 @@ std::error_code takeOwnerAndMode(int fd, const struct stat& old)
     struct stat now;
     if (::fstat(fd, &now) != 0)
         return lastError();
+    // Where the owner cannot be given (a user who is not root), the group may still be.
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
+        ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        (errno != EPERM ||
+         (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)))
         return lastError();
     if (::fchmod(fd, old.st_mode & 07777) != 0)
         return lastError();
@@ -336,6 +339,10 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
         return error;
     if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1))
         return writeInPlace(target, bytes);
+    // A file the process may not write stays refused, as a plain open would refuse it, though
+    // the folder would take its replacement.
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return lastError();
 
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);

@@ -11,6 +11,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -225,6 +226,49 @@ TEST(SafeSave, KeepsTheOwner)
     EXPECT_EQ(statOf("owned.txt").st_uid, 1234u);
     EXPECT_EQ(statOf("owned.txt").st_gid, 5678u);
     EXPECT_EQ(modeOf("owned.txt"), 02750u) << "set-group-ID outlives the change of owner";
+}
+
+// Root may write any file; a user may replace files in a folder it may write, and must not
+// replace one it may not write. The owner of a replaced file becomes that user, but its group
+// stays where the user is a member of it.
+TEST(SafeSave, AsAUserWhoIsNotRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may become another user, as the test must";
+    TempDir dir;
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kGroup = 5678;
+    fs::create_directory("shared");
+    ASSERT_EQ(::chmod("shared", 0777), 0);
+    writeFile("shared/read-only.txt", "keep me\n");
+    ASSERT_EQ(::chown("shared/read-only.txt", kUser, kUser), 0);
+    ASSERT_EQ(::chmod("shared/read-only.txt", 0444), 0);
+    writeFile("shared/group.txt", "old\n");
+    ASSERT_EQ(::chown("shared/group.txt", 0, kGroup), 0);
+    ASSERT_EQ(::chmod("shared/group.txt", 0664), 0);
+
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t groups[] = {kGroup};
+        if (::setgroups(1, groups) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+            _exit(10);
+        if (saveFileSafely("shared/read-only.txt", "new\n") != errorOf(EACCES))
+            _exit(11);
+        _exit(saveFileSafely("shared/group.txt", "new\n") ? 12 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become the user, 11: the read-only "
+                                         "file was not refused, 12: the other save failed";
+
+    EXPECT_TRUE(holds("shared/read-only.txt", "keep me\n"));
+    EXPECT_TRUE(holds("shared/group.txt", "new\n"));
+    EXPECT_EQ(statOf("shared/group.txt").st_gid, kGroup);
+    EXPECT_EQ(modeOf("shared/group.txt"), 0664u);
+    EXPECT_EQ(entries("shared"), (std::set<std::string>{"group.txt", "read-only.txt"}));
 }
 
 TEST(SafeSave, NewFileTakesThePermissionsOfAPlainCreate)
