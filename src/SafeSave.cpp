@@ -387,13 +387,16 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     const std::wstring& target = found.target;
     if (found.exists && !found.replaceable)
         return writeInPlace(target, bytes);
+    // Refused as an open for writing refuses it; not every rename onto it is (Wine's is not).
+    if (found.exists && (found.attributes & FILE_ATTRIBUTE_READONLY))
+        return std::error_code(ERROR_ACCESS_DENIED, std::system_category());
 
     std::size_t folderEnd = target.find_last_of(L"\\/");
     folderEnd = folderEnd != std::wstring::npos           ? folderEnd + 1
                 : target.size() >= 2 && target[1] == L':' ? 2 // "C:name"
                                                           : 0;
     const std::wstring folder = target.substr(0, folderEnd);
-    // The new file carries the old one's marks; a read-only one refuses the rename below.
+    // The new file carries the old one's marks.
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const DWORD attributes =

@@ -179,6 +179,23 @@ TEST(SafeSave, HardLinkedFileIsWrittenInPlace)
     }
 }
 
+#ifdef _WIN32
+// The read-only mark refuses a save, as it refuses an open for writing.
+TEST(SafeSave, ReadOnlyFileIsRefused)
+{
+    TempDir dir;
+    writeFile("doc.txt", "keep me\n");
+    ASSERT_TRUE(SetFileAttributesW(L"doc.txt", FILE_ATTRIBUTE_READONLY));
+
+    const std::error_code error = saveFileSafely("doc.txt", "new\n");
+
+    EXPECT_EQ(error, std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
+    EXPECT_TRUE(holds("doc.txt", "keep me\n"));
+    EXPECT_EQ(entries(), std::set<std::string>{"doc.txt"});
+    SetFileAttributesW(L"doc.txt", FILE_ATTRIBUTE_NORMAL);
+}
+#endif
+
 #ifndef _WIN32
 
 struct stat statOf(const std::string& path, bool followLinks = true)
