@@ -1,7 +1,8 @@
 // The code editor under load: the cost of one whole GUI frame against the size
-// of the document, and loading and saving against plain POSIX reads and writes
-// of the same bytes. Run with --benchmark_enable_random_interleaving=true and
-// repetitions so that both sides of each comparison share the machine's noise.
+// of the document, loading against plain POSIX reads of the same bytes, and
+// saving against the least a save must do to leave the old file whole. Run with
+// --benchmark_enable_random_interleaving=true and repetitions so that both sides of each comparison
+// share the machine's noise.
 
 #include "CodeEditor.h"
 #include "FileManager.h"
@@ -386,14 +387,18 @@ const std::string& savedText(std::size_t size)
     return text;
 }
 
-// The floor: open with truncation, one write loop, close.
-bool posixSave(const fs::path& path, const std::string& text)
+// The floor of a save that leaves the old file whole until the new one is on the disk: the
+// same bytes in one write loop to a new file in the same folder, fsync, close, rename over the
+// old file.
+bool durableSave(const fs::path& path, const std::string& text)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const fs::path temp = path.string() + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const bool written = writeAll(fd, text.data(), text.size());
-    return ::close(fd) == 0 && written;
+    const bool written = writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    return written && closed && ::rename(temp.c_str(), path.c_str()) == 0;
 }
 
 std::uintmax_t fileSize(const fs::path& path)
@@ -403,13 +408,14 @@ std::uintmax_t fileSize(const fs::path& path)
     return error ? 0 : size;
 }
 
-// Both sides write the same file, so each truncates a file of the same size.
+// Both sides replace the same file, of the same size.
 void saveBench(benchmark::State& state, std::size_t size)
 {
     const fs::path path = scratch().path("save-" + sizeName(size));
     std::error_code error;
     const fs::space_info space = fs::space(path.parent_path(), error);
-    if (path.empty() || error || space.available < size + kDiskReserve) {
+    // The old file and the new one are both there until the rename.
+    if (path.empty() || error || space.available < 2 * size + kDiskReserve) {
         state.SkipWithError("no room for the file to save (disk space?)");
         return;
     }
@@ -424,7 +430,7 @@ void saveBench(benchmark::State& state, std::size_t size)
                      editor.saveFile(pathText);
                      return fileSize(path) == size;
                  }},
-                {"limit", [&] { return posixSave(path, text) && fileSize(path) == size; }}},
+                {"limit", [&] { return durableSave(path, text) && fileSize(path) == size; }}},
                turns[size]);
 }
 

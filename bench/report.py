@@ -31,8 +31,8 @@ FRAME_REFERENCE = 16383
 FRAME_BAR = 1.05
 FRAME_BARRED = {MIB, 256 * MIB}
 FILE_SIZES = [MIB, 64 * MIB, 512 * MIB]
-FILE_BAR = 0.90
 LOAD_BAR = 0.95
+SAVE_BAR = 1.10
 FILE_BARRED = {64 * MIB, 512 * MIB}
 MEMORY_SIZES = [64 * MIB, 512 * MIB]
 MEMORY_BAR = 1.05
@@ -266,6 +266,10 @@ def micros(seconds):
     return f"{seconds * 1e6:.2f} us"
 
 
+def millis(seconds):
+    return f"{seconds * 1e3:.1f} ms"
+
+
 def throughput(size, seconds):
     return f"{size / seconds / 1e9:.2f} GB/s"
 
@@ -306,6 +310,8 @@ def main():
             table.add(measure, micros(times[name]), f"{micros(reference)} at 16383B", ratio,
                       f"<= {FRAME_BAR:.2f}" if barred else None, ratio <= FRAME_BAR)
 
+        # Loads against POSIX reads, as throughput: at least the bar. Saves against
+        # a durable save (write, fsync, rename), as time: at most the bar.
         for action in ("load", "save"):
             for size in FILE_SIZES:
                 editor = f"{action}/{size_name(size)}/editor"
@@ -315,12 +321,17 @@ def main():
                 if failed or editor not in times or limit not in times:
                     table.missing(measure, failed or "not measured")
                     continue
-                ratio = paired_ratio(samples, limit, editor)
                 barred = size in FILE_BARRED
-                bar = LOAD_BAR if action == "load" else FILE_BAR
-                table.add(measure, throughput(size, times[editor]),
-                          f"{throughput(size, times[limit])} POSIX", ratio,
-                          f">= {bar:.2f}" if barred else None, ratio >= bar)
+                if action == "load":
+                    ratio = paired_ratio(samples, limit, editor)
+                    table.add(measure, throughput(size, times[editor]),
+                              f"{throughput(size, times[limit])} POSIX", ratio,
+                              f">= {LOAD_BAR:.2f}" if barred else None, ratio >= LOAD_BAR)
+                else:
+                    ratio = paired_ratio(samples, editor, limit)
+                    table.add(measure, millis(times[editor]),
+                              f"{millis(times[limit])} write+fsync+rename", ratio,
+                              f"<= {SAVE_BAR:.2f}" if barred else None, ratio <= SAVE_BAR)
 
         progress(f"peak memory of a load: {args.memory_rounds} interleaved rounds ...")
         peaks, failed = measure_memory(build, args.memory_rounds, scratch)

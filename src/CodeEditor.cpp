@@ -1,15 +1,9 @@
 #include "CodeEditor.h"
+#include "SafeSave.h"
+#include "SystemMemory.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
-
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -123,29 +117,6 @@ std::filesystem::path fileSystemPath(const std::string& utf8)
 #endif
 }
 
-// How much memory the system says it could still give; no limit when it cannot tell.
-std::size_t availableMemory()
-{
-#if defined(_WIN32)
-    MEMORYSTATUSEX status;
-    status.dwLength = sizeof status;
-    if (GlobalMemoryStatusEx(&status))
-        return static_cast<std::size_t>(
-            std::min<unsigned long long>(status.ullAvailPhys, kNoLimit));
-#elif defined(__linux__)
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    unsigned long long kib = 0;
-    while (meminfo >> key >> kib) {
-        if (key == "MemAvailable:")
-            return static_cast<std::size_t>(std::min<unsigned long long>(kib, kNoLimit / 1024)) *
-                   1024;
-        meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    }
-#endif
-    return kNoLimit;
-}
-
 // Reads up to `room` more bytes after the first `length` of `text`, which ends up holding just
 // what it has read; returns how many came.
 std::size_t readMore(std::istream& in, std::string& text, std::size_t length, std::size_t room)
@@ -182,7 +153,7 @@ bool readToEnd(std::istream& in, std::size_t sizeHint, std::string& text)
         if (bytes < kAskedFrom)
             return true;
         if (available == 0)
-            available = availableMemory();
+            available = memoryAvailableForLoad();
         return bytes <= available;
     };
     if (sizeHint >= kNoLimit / 3 || !mayHold(sizeHint + 1))
@@ -200,18 +171,6 @@ bool readToEnd(std::istream& in, std::size_t sizeHint, std::string& text)
         if (capacity >= kNoLimit / 3 || !mayHold(capacity + std::max(length + room, 2 * capacity)))
             return false;
     }
-}
-
-// Replaced by the safe writer.
-std::error_code writeWholeFile(const std::string& path, const std::string& bytes)
-{
-    errno = 0;
-    std::ofstream file(fileSystemPath(path), std::ios::binary);
-    if (!file)
-        return lastError();
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return file ? std::error_code() : lastError();
 }
 
 } // namespace
@@ -459,7 +418,7 @@ void CodeEditor::saveFile(const std::string& path)
 
 std::error_code CodeEditor::writeDocument(const std::string& path)
 {
-    const std::error_code error = writeWholeFile(path, content);
+    const std::error_code error = saveFileSafely(path, content);
     if (error) {
         std::cerr << "Failed to save file: " << path << std::endl;
         outcome = "Failed to save " + path + ": " + error.message();

@@ -1,4 +1,8 @@
 #include "CodeEditorFixture.h"
+#ifdef __linux__
+#include "MemoryCgroup.h"
+#include "ScratchMount.h"
+#endif
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <string>
@@ -564,19 +569,51 @@ TEST_F(CodeEditorPanel, UnloadableSourceReportsAndKeepsTheDocument)
     }
 }
 
-#ifndef _WIN32
-// How much address space this process has mapped, from /proc/self/status.
-std::uintmax_t mappedBytes()
+#ifdef __linux__
+// A child process, put under a memory limit by `limit` (false: it could not be), loads a
+// document, then /dev/zero, then saves what it holds; its exit code tells whether it came back
+// with the document it had, and its standard error goes to "stderr.txt".
+void expectEndlessSourceToFailInAChild(const std::function<bool()>& limit)
 {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        std::uintmax_t kib = 0;
-        if (key == "VmSize:" && status >> kib)
-            return kib * 1024;
-        status.ignore(1 << 16, '\n');
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory back (its quarantine, 256 MiB by "
+                    "default) beyond what the load counts, in the room the limit leaves";
+#endif
+    std::fflush(nullptr); // the child must not write out what the parent has buffered
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int log = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (log < 0 || dup2(log, 2) < 0)
+            _exit(10);
+        if (!limit())
+            _exit(11);
+        try {
+            CodeEditor editor;
+            writeFile("doc.txt", "the document\n");
+            editor.loadFile("doc.txt");
+            editor.loadFile("/dev/zero");
+            editor.saveFile("kept.txt");
+            _exit(CodeEditorInspector::content(editor) == "the document\n" ? 0 : 12);
+        } catch (...) {
+            _exit(13); // and never go on with the parent's tests
+        }
     }
-    return 0;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status)
+                                   << " (9: killed, as by the kernel when memory ran out)";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile("stderr.txt"), "Failed to load file: /dev/zero\n");
+    EXPECT_EQ(readFile("kept.txt"), "the document\n");
+}
+
+constexpr std::uintmax_t kSpare = std::uintmax_t{256} << 20;
+
+bool limitTo(int resource, std::uintmax_t bytes)
+{
+    const rlimit limit{bytes, bytes};
+    return setrlimit(resource, &limit) == 0;
 }
 
 TEST(CodeEditorMemory, EndlessSourceFailsBeforeMemoryRunsOut)
@@ -586,36 +623,62 @@ TEST(CodeEditorMemory, EndlessSourceFailsBeforeMemoryRunsOut)
                     "limit can be set under it";
 #endif
     TempDir dir;
-    const std::uintmax_t mapped = mappedBytes();
+    const std::uintmax_t mapped = statusBytes("VmSize:");
     ASSERT_GT(mapped, 0u);
+    expectEndlessSourceToFailInAChild([mapped] { return limitTo(RLIMIT_AS, mapped + kSpare); });
+}
 
-    // The child loads a document, then /dev/zero with 256 MiB of address space to spare; its
-    // exit code tells whether it came back with the document it had.
-    std::fflush(nullptr); // the child must not write out what the parent has buffered
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int log = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (log < 0 || dup2(log, 2) < 0)
-            _exit(10);
-        const rlimit limit{mapped + (256u << 20), mapped + (256u << 20)};
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(11);
-        try {
-            CodeEditor editor;
-            writeFile("doc.txt", "the document\n");
-            editor.loadFile("doc.txt");
-            editor.loadFile("/dev/zero");
-            _exit(CodeEditorInspector::content(editor) == "the document\n" ? 0 : 12);
-        } catch (...) {
-            _exit(13); // and never go on with the parent's tests
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(readFile("stderr.txt"), "Failed to load file: /dev/zero\n");
+TEST(CodeEditorMemory, EndlessSourceFailsWithinTheDataLimit)
+{
+    TempDir dir;
+    const std::uintmax_t data = statusBytes("VmData:");
+    ASSERT_GT(data, 0u);
+    expectEndlessSourceToFailInAChild([data] { return limitTo(RLIMIT_DATA, data + kSpare); });
+}
+
+// As in a container limited to what it uses: the kernel kills a process of the cgroup that
+// charges more than the limit, whatever the machine has free.
+TEST(CodeEditorMemory, EndlessSourceFailsWithinTheMemoryCgroup)
+{
+    TempDir dir;
+    const MemoryCgroup cgroup;
+    if (!cgroup.made())
+        GTEST_SKIP() << cgroup.whyNot();
+    expectEndlessSourceToFailInAChild([&cgroup] {
+        unsigned long long used = 0;
+        return cgroup.add(getpid()) && cgroup.usage(used) && cgroup.limit(used + kSpare);
+    });
+}
+
+// The full disk, through the panel: the old file stays whole and so does the document.
+TEST_F(CodeEditorPanel, SavingOntoAFullDiskKeepsTheOldFileAndTheDocument)
+{
+    ScratchMount disk = ScratchMount::tmpfs("disk", 64 << 10);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    const std::string old = document(4000);
+    writeFile("disk/doc.txt", old);
+    disk.fill(2 * 4096);
+    writeFile("edited.txt", document(16000));
+    load("edited.txt");
+    edit({key(ImGuiKey_End, true), chars("!")});
+    const std::string edited = document(16000) + "!";
+    ASSERT_EQ(content(), edited);
+    const std::set<std::string> before = std::set<std::string>{"disk", "edited.txt"};
+
+    save("disk/doc.txt");
+    answer(kOverwriteQuestion, "Overwrite");
+
+    EXPECT_EQ(err.take(), "Failed to save file: disk/doc.txt\n");
+    EXPECT_TRUE(readFile("disk/doc.txt") == old) << "the old file changed";
+    EXPECT_EQ(folderEntries(), before);
+    EXPECT_EQ(content(), edited);
+    EXPECT_EQ(screenLine("Failed to save"),
+              "Failed to save disk/doc.txt: No space left on device");
+    answer(kOverwriteQuestion, "Keep editing");
+    save("copy.txt");
+    EXPECT_TRUE(readFile("copy.txt") == edited);
+    EXPECT_EQ(err.take(), "");
 }
 #endif
 

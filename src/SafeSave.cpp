@@ -1,0 +1,436 @@
+#include "SafeSave.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+
+namespace {
+
+// Longest file name most file systems take: bytes on POSIX, UTF-16 units on Windows.
+constexpr std::size_t kNameMax = 255;
+constexpr int kTempAttempts = 100;
+
+// ".name.XXXXXX" beside the file it will become: hidden, and plainly the editor's. A long name is
+// cut so that the temporary one still fits, at a character boundary.
+template <class String> String temporaryName(const String& name)
+{
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr std::size_t kSuffix = 6;
+    std::size_t kept = std::min(name.size(), kNameMax - kSuffix - 2);
+    const auto continues = [](auto c) {
+        return sizeof c == 1 ? (static_cast<unsigned char>(c) & 0xc0) == 0x80
+                             : (static_cast<unsigned>(c) & 0xfc00) == 0xdc00;
+    };
+    while (kept > 0 && kept < name.size() && continues(name[kept]))
+        --kept;
+    String temp(1, '.');
+    temp += name.substr(0, kept);
+    temp += '.';
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    for (std::size_t i = 0; i < kSuffix; ++i)
+        temp += static_cast<typename String::value_type>(kLetters[pick(random)]);
+    return temp;
+}
+
+#ifndef _WIN32
+
+std::error_code lastError()
+{
+    return std::error_code(errno, std::generic_category());
+}
+
+bool writeAll(int fd, const std::string& bytes)
+{
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Closes on every path; a close that fails may be the first word of a failed write.
+std::error_code closeFile(int fd, std::error_code error)
+{
+    if (::close(fd) != 0 && !error)
+        error = lastError();
+    return error;
+}
+
+// Where the file's bytes really live: the end of its chain of symbolic links, which need not exist
+// yet, as a plain open would create it. `info` is filled when it exists.
+std::error_code resolveLinks(const std::string& path, std::string& target, bool& exists,
+                             struct stat& info)
+{
+    constexpr int kMaxLinks = 40; // as the kernel follows them
+    target = path;
+    for (int links = 0;; ++links) {
+        if (::lstat(target.c_str(), &info) != 0) {
+            if (errno != ENOENT)
+                return lastError();
+            exists = false;
+            return {};
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            exists = true;
+            return {};
+        }
+        if (links == kMaxLinks)
+            return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        // Some links report no size (those of /proc); a full buffer may have cut the text.
+        std::string link(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), 255) + 1,
+                         '\0');
+        ssize_t length = 0;
+        while ((length = ::readlink(target.c_str(), &link[0], link.size())) >= 0 &&
+               static_cast<std::size_t>(length) == link.size())
+            link.resize(2 * link.size());
+        if (length < 0)
+            return lastError();
+        link.resize(static_cast<std::size_t>(length));
+        const std::size_t slash = target.rfind('/');
+        if ((!link.empty() && link.front() == '/') || slash == std::string::npos)
+            target = link;
+        else
+            target = target.substr(0, slash + 1) + link;
+    }
+}
+
+// Writes from the first byte without truncating first, so that a failure leaves as much of the
+// old file as can be left; the room is reserved first, so that a full disk fails before a byte
+// changes where the file system can reserve.
+std::error_code writeInPlace(const std::string& target, const std::string& bytes)
+{
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return lastError();
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return closeFile(fd, lastError());
+    const bool regular = S_ISREG(info.st_mode);
+    const auto size = static_cast<off_t>(bytes.size());
+    if (regular && size > 0) {
+#ifdef __linux__
+        // Unlike posix_fallocate, it leaves the size alone until the new bytes are there.
+        const int reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0 ? 0 : errno;
+#elif defined(_POSIX_ADVISORY_INFO) && _POSIX_ADVISORY_INFO > 0
+        const int reserved =
+            size > info.st_size ? ::posix_fallocate(fd, info.st_size, size - info.st_size) : 0;
+#else
+        const int reserved = 0;
+#endif
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
+            return closeFile(fd, std::error_code(reserved, std::generic_category()));
+    }
+    if (!writeAll(fd, bytes))
+        return closeFile(fd, lastError());
+    if (regular && (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0))
+        return closeFile(fd, lastError());
+    return closeFile(fd, {});
+}
+
+// Errors of making a file that a write in place may not meet: the folder takes no new entry.
+bool noNewFileHere(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
+           error == EDQUOT;
+}
+
+// The folder's entry for the renamed file reaches the disk too; a file system that cannot sync
+// a folder says EINVAL and keeps its entries by other means.
+std::error_code syncFolder(const std::string& folder)
+{
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {}; // an unreadable folder cannot be opened to sync; the rename stands
+    std::error_code error;
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        error = lastError();
+    return closeFile(fd, error);
+}
+
+// Makes the new file, owned and permitted as the old one (where the process may set the owner),
+// or as a plain create would make it.
+int createTemporary(const std::string& folder, const std::string& name, const struct stat* old,
+                    std::string& temp)
+{
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        temp = folder + temporaryName(name);
+        const int fd =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+std::error_code takeOwnerAndMode(int fd, const struct stat& old)
+{
+    struct stat now;
+    if (::fstat(fd, &now) != 0)
+        return lastError();
+    // Where the owner cannot be given (a user who is not root), the group may still be.
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        (errno != EPERM ||
+         (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)))
+        return lastError();
+    if (::fchmod(fd, old.st_mode & 07777) != 0)
+        return lastError();
+    return {};
+}
+
+#else // _WIN32
+
+std::error_code lastError()
+{
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+}
+
+std::error_code closeFile(HANDLE file, std::error_code error)
+{
+    if (!CloseHandle(file) && !error)
+        error = lastError();
+    return error;
+}
+
+bool toWide(const std::string& utf8, std::wstring& wide)
+{
+    if (utf8.empty())
+        return true;
+    const int size = static_cast<int>(std::min<std::size_t>(utf8.size(), 1 << 30));
+    const int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (length <= 0)
+        return false;
+    wide.resize(static_cast<std::size_t>(length));
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, &wide[0],
+                               length) == length;
+}
+
+bool writeAll(HANDLE file, const std::string& bytes)
+{
+    constexpr std::size_t kChunk = std::size_t{1} << 30; // WriteFile takes a DWORD
+    for (std::size_t done = 0; done < bytes.size();) {
+        DWORD written = 0;
+        const auto part = static_cast<DWORD>(std::min(kChunk, bytes.size() - done));
+        if (!WriteFile(file, bytes.data() + done, part, &written, nullptr))
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// What is there now: whether it exists, whether it is one plain file of one name, its
+// attributes, and the path of the file behind a symbolic link.
+struct Existing {
+    bool exists = false;
+    bool replaceable = false;
+    DWORD attributes = 0;
+    std::wstring target;
+};
+
+std::error_code inspect(const std::wstring& path, Existing& found)
+{
+    found.target = path;
+    const HANDLE file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? std::error_code() : lastError();
+    found.exists = true;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info)) {
+        found.attributes = info.dwFileAttributes;
+        found.replaceable =
+            info.nNumberOfLinks == 1 && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    const DWORD own = GetFileAttributesW(path.c_str());
+    if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        std::wstring final(MAX_PATH, L'\0');
+        DWORD length =
+            GetFinalPathNameByHandleW(file, &final[0], static_cast<DWORD>(final.size()), 0);
+        if (length >= final.size()) {
+            final.resize(length);
+            length =
+                GetFinalPathNameByHandleW(file, &final[0], static_cast<DWORD>(final.size()), 0);
+        }
+        if (length == 0 || length >= final.size())
+            return closeFile(file, lastError());
+        final.resize(length);
+        found.target = final;
+    }
+    return closeFile(file, {});
+}
+
+std::error_code writeInPlace(const std::wstring& target, const std::string& bytes)
+{
+    const HANDLE file =
+        CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lastError();
+    const bool disk = GetFileType(file) == FILE_TYPE_DISK;
+    LARGE_INTEGER size;
+    size.QuadPart = static_cast<LONGLONG>(bytes.size());
+    LARGE_INTEGER oldSize;
+    if (disk && GetFileSizeEx(file, &oldSize)) {
+        // An allocation below the file's size would cut it: reserve the larger of the two.
+        FILE_ALLOCATION_INFO room;
+        room.AllocationSize.QuadPart = std::max(size.QuadPart, oldSize.QuadPart);
+        if (!SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) &&
+            GetLastError() == ERROR_DISK_FULL)
+            return closeFile(file, lastError());
+    }
+    if (!writeAll(file, bytes))
+        return closeFile(file, lastError());
+    if (disk && (!SetFilePointerEx(file, size, nullptr, FILE_BEGIN) || !SetEndOfFile(file) ||
+                 !FlushFileBuffers(file)))
+        return closeFile(file, lastError());
+    return closeFile(file, {});
+}
+
+bool noNewFileHere(DWORD error)
+{
+    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_DISK_FULL;
+}
+
+// A rename that another program's open handle, or a read-only mark, refuses.
+bool renameRefused(DWORD error)
+{
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
+#endif
+
+} // namespace
+
+#ifndef _WIN32
+
+std::error_code saveFileSafely(const std::string& path, const std::string& bytes)
+{
+    if (path.empty())
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    std::string target;
+    bool exists = false;
+    struct stat old;
+    if (const std::error_code error = resolveLinks(path, target, exists, old))
+        return error;
+    if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1))
+        return writeInPlace(target, bytes);
+    // A file the process may not write stays refused, as a plain open would refuse it, though
+    // the folder would take its replacement.
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return lastError();
+
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string temp;
+    const int fd =
+        createTemporary(folder, target.substr(folder.size()), exists ? &old : nullptr, temp);
+    if (fd < 0) {
+        if (exists && noNewFileHere(errno))
+            return writeInPlace(target, bytes);
+        return lastError();
+    }
+    std::error_code error = exists ? takeOwnerAndMode(fd, old) : std::error_code();
+    if (!error && !writeAll(fd, bytes))
+        error = lastError();
+    if (!error && ::fsync(fd) != 0)
+        error = lastError();
+    error = closeFile(fd, error);
+    if (!error && ::rename(temp.c_str(), target.c_str()) != 0)
+        error = lastError();
+    if (error) {
+        ::unlink(temp.c_str());
+        // A file mounted over (a container's bind mount) cannot be renamed onto.
+        if (exists && error == std::errc::device_or_resource_busy)
+            return writeInPlace(target, bytes);
+        return error;
+    }
+    return syncFolder(folder);
+}
+
+#else // _WIN32
+
+std::error_code saveFileSafely(const std::string& path, const std::string& bytes)
+{
+    std::wstring wide;
+    if (!toWide(path, wide))
+        return std::error_code(ERROR_NO_UNICODE_TRANSLATION, std::system_category());
+    if (wide.empty())
+        return std::error_code(ERROR_FILE_NOT_FOUND, std::system_category());
+    Existing found;
+    if (const std::error_code error = inspect(wide, found))
+        return error;
+    const std::wstring& target = found.target;
+    if (found.exists && !found.replaceable)
+        return writeInPlace(target, bytes);
+    // Refused as an open for writing refuses it; not every rename onto it is (Wine's is not).
+    if (found.exists && (found.attributes & FILE_ATTRIBUTE_READONLY))
+        return std::error_code(ERROR_ACCESS_DENIED, std::system_category());
+
+    std::size_t folderEnd = target.find_last_of(L"\\/");
+    folderEnd = folderEnd != std::wstring::npos           ? folderEnd + 1
+                : target.size() >= 2 && target[1] == L':' ? 2 // "C:name"
+                                                          : 0;
+    const std::wstring folder = target.substr(0, folderEnd);
+    // The new file carries the old one's marks.
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD attributes =
+        (found.attributes & kKept) ? found.attributes & kKept : FILE_ATTRIBUTE_NORMAL;
+    std::wstring temp;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < kTempAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = folder + temporaryName(target.substr(folderEnd));
+        file =
+            CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        if (found.exists && noNewFileHere(GetLastError()))
+            return writeInPlace(target, bytes);
+        return lastError();
+    }
+    std::error_code error;
+    if (!writeAll(file, bytes) || !FlushFileBuffers(file))
+        error = lastError();
+    error = closeFile(file, error);
+    if (!error && !MoveFileExW(temp.c_str(), target.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        error = lastError();
+    if (error) {
+        const DWORD code = static_cast<DWORD>(error.value());
+        DeleteFileW(temp.c_str());
+        if (found.exists && renameRefused(code))
+            return writeInPlace(target, bytes);
+        return error;
+    }
+    return {};
+}
+
+#endif

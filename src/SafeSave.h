@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <system_error>
+
+// Writes `bytes` as the whole file at `path` so that, whatever happens meanwhile, the file holds
+// either its old bytes or the new ones: a new file in the same folder, flushed to the disk, then
+// put in the old one's place. Symbolic links are followed and kept; a file with other hard links,
+// a file in a folder where no new file can be made, and anything that is not a regular file are
+// written in place, after the room for them is reserved where the file system can.
+//
+// `path` is UTF-8, as the editor's path field holds it. Returns the error of the step that failed
+// (errno-based std::generic_category on POSIX, GetLastError-based std::system_category on Windows),
+// or an empty error_code on success. The error's message() is shown to the user in the panel, so it
+// must be the system's own words, e.g. "No space left on device".
+std::error_code saveFileSafely(const std::string& path, const std::string& bytes);

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstddef>
+
+// How many more bytes this process may take for a load without being refused or killed: the
+// least of what the machine has available, the room left under the process's memory cgroup
+// and its ancestors, and the room left under its address-space and data limits. SIZE_MAX when
+// nothing can be told.
+std::size_t memoryAvailableForLoad();

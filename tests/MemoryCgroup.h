@@ -1,0 +1,42 @@
+#pragma once
+
+// Test support (Linux): a memory cgroup of a test's own, made below this process's cgroup so that
+// every limit above still holds, and removed when destroyed (once no process is left in it).
+// Where none can be made, made() is false and whyNot() says why, for the test to skip with.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+// One of this process's figures in /proc/self/status ("VmSize:", "VmData:"), in bytes; 0 when
+// it has none.
+std::uintmax_t statusBytes(const std::string& figure);
+
+class MemoryCgroup {
+public:
+    // Below this process's memory cgroup, or below `parent`.
+    explicit MemoryCgroup(const MemoryCgroup* parent = nullptr);
+    ~MemoryCgroup();
+    MemoryCgroup(const MemoryCgroup&) = delete;
+    MemoryCgroup& operator=(const MemoryCgroup&) = delete;
+
+    bool made() const
+    {
+        return !folder.empty();
+    }
+    const std::string& whyNot() const
+    {
+        return reason;
+    }
+
+    // Each is false when the cgroup's files refuse it.
+    bool add(pid_t pid) const;
+    bool usage(unsigned long long& bytes) const;
+    bool limit(unsigned long long bytes) const;
+
+private:
+    std::string folder;
+    std::string reason;
+    bool v2 = false;
+};

@@ -1,0 +1,516 @@
+#include "SafeSave.h"
+#include "ImGuiHarness.h"
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include "ScratchMount.h"
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+// Numbered lines cut to `size` bytes, so that a lost or moved piece shows; `tag` tells two
+// documents of one size apart.
+std::string document(std::size_t size, char tag = 'a')
+{
+    std::string text;
+    for (int line = 1; text.size() < size; ++line)
+        text += std::string(1, tag) + " line " + std::to_string(line) + ": some saved text\n";
+    text.resize(size);
+    return text;
+}
+
+std::set<std::string> entries(const std::string& folder = ".")
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(utf8Path(folder)))
+        names.insert(utf8Name(entry.path()));
+    return names;
+}
+
+// The file's exact bytes; a difference shows as the sizes and the first byte that differs.
+::testing::AssertionResult holds(const std::string& path, const std::string& expected)
+{
+    const std::string bytes = readFile(path);
+    if (bytes == expected)
+        return ::testing::AssertionSuccess();
+    const std::size_t common = std::min(bytes.size(), expected.size());
+    const auto differs = std::mismatch(bytes.begin(), bytes.begin() + common, expected.begin());
+    return ::testing::AssertionFailure()
+           << path << " holds " << bytes.size() << " bytes, not the " << expected.size()
+           << " expected; they differ from byte " << (differs.first - bytes.begin()) << " on";
+}
+
+#ifndef _WIN32
+std::error_code errorOf(int posixError)
+{
+    return std::error_code(posixError, std::generic_category());
+}
+#endif
+
+TEST(SafeSave, ReplacesTheWholeFileAndLeavesNothingElse)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string file;
+        std::optional<std::string> before; // none: there is no file yet
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"longer over shorter", "doc.txt", "short\n"s, document(5000)},
+        {"shorter over longer", "doc.txt", document(5000), "short\n"},
+        {"empty over text", "doc.txt", "text\n"s, ""},
+        {"text over empty", "doc.txt", ""s, "text\n"},
+        {"a new file", "doc.txt", std::nullopt, document(300)},
+        {"bytes a text mode would change", "doc.txt", "old\n"s,
+         "a\r\nb\nc\rd\x1a"
+         "e\0f\xff\n"s},
+        {"a name as long as a name can be", std::string(251, 'n') + ".txt", "old\n"s, "new\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before)
+            writeFile(c.file, *c.before);
+
+        EXPECT_EQ(saveFileSafely(c.file, c.bytes), std::error_code());
+
+        EXPECT_TRUE(holds(c.file, c.bytes));
+        EXPECT_EQ(entries(), std::set<std::string>{c.file}) << "nothing else stays behind";
+        fs::remove(c.file);
+    }
+}
+
+TEST(SafeSave, ReportsWhereNoFileCanBeMade)
+{
+    TempDir dir;
+    writeFile("plain", "a file, not a folder");
+    fs::create_directory("folder");
+    struct Case {
+        const char* path;
+        std::error_code error;
+    };
+#ifdef _WIN32
+    const std::vector<Case> cases = {
+        {"missing/out.txt", std::error_code(ERROR_PATH_NOT_FOUND, std::system_category())},
+    };
+#else
+    const std::vector<Case> cases = {
+        {"missing/out.txt", errorOf(ENOENT)},
+        {"plain/out.txt", errorOf(ENOTDIR)},
+        {"folder", errorOf(EISDIR)},
+    };
+#endif
+    const std::set<std::string> before = entries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::error_code error = saveFileSafely(c.path, "payload\n");
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error.message(), c.error.message());
+        EXPECT_NE(error.message(), "");
+        EXPECT_EQ(entries(), before);
+    }
+    EXPECT_TRUE(holds("plain", "a file, not a folder"));
+    EXPECT_TRUE(fs::is_empty("folder"));
+}
+
+// The file's names, as the system counts them (mingw's std::filesystem tells 1 for any file).
+std::uintmax_t linkCount(const std::string& path)
+{
+#ifdef _WIN32
+    const HANDLE file = CreateFileW(utf8Path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return known ? info.nNumberOfLinks : 0;
+#else
+    return fs::hard_link_count(path);
+#endif
+}
+
+// Where a file has more than one name, a new file would take only one of them away.
+TEST(SafeSave, HardLinkedFileIsWrittenInPlace)
+{
+    TempDir dir;
+    for (const std::string& bytes : {document(9000, 'n'), "short\n"s}) {
+        SCOPED_TRACE(bytes.size());
+        writeFile("a.txt", document(3000));
+        fs::create_hard_link("a.txt", "b.txt");
+
+        EXPECT_EQ(saveFileSafely("a.txt", bytes), std::error_code());
+
+        EXPECT_TRUE(holds("a.txt", bytes));
+        EXPECT_TRUE(holds("b.txt", bytes));
+        EXPECT_EQ(linkCount("a.txt"), 2u);
+        EXPECT_TRUE(fs::equivalent("a.txt", "b.txt"));
+        EXPECT_EQ(entries(), (std::set<std::string>{"a.txt", "b.txt"}));
+        fs::remove("a.txt");
+        fs::remove("b.txt");
+    }
+}
+
+#ifdef _WIN32
+// The read-only mark refuses a save, as it refuses an open for writing.
+TEST(SafeSave, ReadOnlyFileIsRefused)
+{
+    TempDir dir;
+    writeFile("doc.txt", "keep me\n");
+    ASSERT_TRUE(SetFileAttributesW(L"doc.txt", FILE_ATTRIBUTE_READONLY));
+
+    const std::error_code error = saveFileSafely("doc.txt", "new\n");
+
+    EXPECT_EQ(error, std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
+    EXPECT_TRUE(holds("doc.txt", "keep me\n"));
+    EXPECT_EQ(entries(), std::set<std::string>{"doc.txt"});
+    SetFileAttributesW(L"doc.txt", FILE_ATTRIBUTE_NORMAL);
+}
+#endif
+
+#ifndef _WIN32
+
+struct stat statOf(const std::string& path, bool followLinks = true)
+{
+    struct stat info {};
+    const int result = followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    if (result != 0)
+        ADD_FAILURE() << "cannot stat " << path;
+    return info;
+}
+
+unsigned modeOf(const std::string& path)
+{
+    return statOf(path).st_mode & 07777;
+}
+
+TEST(SafeSave, KeepsPermissionBits)
+{
+    TempDir dir;
+    for (unsigned mode : {0640u, 0755u, 0600u, 0444u, 04750u}) {
+        SCOPED_TRACE(std::to_string(mode));
+        writeFile("doc.txt", "old\n");
+        ASSERT_EQ(::chmod("doc.txt", mode), 0);
+
+        EXPECT_EQ(saveFileSafely("doc.txt", "new\n"), std::error_code());
+
+        EXPECT_TRUE(holds("doc.txt", "new\n"));
+        EXPECT_EQ(modeOf("doc.txt"), mode);
+        EXPECT_EQ(entries(), std::set<std::string>{"doc.txt"});
+    }
+}
+
+TEST(SafeSave, KeepsTheOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another owner, as the test must first";
+    TempDir dir;
+    writeFile("owned.txt", "old\n");
+    ASSERT_EQ(::chown("owned.txt", 1234, 5678), 0);
+    ASSERT_EQ(::chmod("owned.txt", 02750), 0);
+
+    EXPECT_EQ(saveFileSafely("owned.txt", "new\n"), std::error_code());
+
+    EXPECT_TRUE(holds("owned.txt", "new\n"));
+    EXPECT_EQ(statOf("owned.txt").st_uid, 1234u);
+    EXPECT_EQ(statOf("owned.txt").st_gid, 5678u);
+    EXPECT_EQ(modeOf("owned.txt"), 02750u) << "set-group-ID outlives the change of owner";
+}
+
+// Root may write any file; a user may replace files in a folder it may write, and must not
+// replace one it may not write. The owner of a replaced file becomes that user, but its group
+// stays where the user is a member of it.
+TEST(SafeSave, AsAUserWhoIsNotRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may become another user, as the test must";
+    TempDir dir;
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kGroup = 5678;
+    fs::create_directory("shared");
+    ASSERT_EQ(::chmod("shared", 0777), 0);
+    writeFile("shared/read-only.txt", "keep me\n");
+    ASSERT_EQ(::chown("shared/read-only.txt", kUser, kUser), 0);
+    ASSERT_EQ(::chmod("shared/read-only.txt", 0444), 0);
+    writeFile("shared/group.txt", "old\n");
+    ASSERT_EQ(::chown("shared/group.txt", 0, kGroup), 0);
+    ASSERT_EQ(::chmod("shared/group.txt", 0664), 0);
+
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t groups[] = {kGroup};
+        if (::setgroups(1, groups) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+            _exit(10);
+        if (saveFileSafely("shared/read-only.txt", "new\n") != errorOf(EACCES))
+            _exit(11);
+        _exit(saveFileSafely("shared/group.txt", "new\n") ? 12 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become the user, 11: the read-only "
+                                         "file was not refused, 12: the other save failed";
+
+    EXPECT_TRUE(holds("shared/read-only.txt", "keep me\n"));
+    EXPECT_TRUE(holds("shared/group.txt", "new\n"));
+    EXPECT_EQ(statOf("shared/group.txt").st_gid, kGroup);
+    EXPECT_EQ(modeOf("shared/group.txt"), 0664u);
+    EXPECT_EQ(entries("shared"), (std::set<std::string>{"group.txt", "read-only.txt"}));
+}
+
+TEST(SafeSave, NewFileTakesThePermissionsOfAPlainCreate)
+{
+    TempDir dir;
+    for (mode_t mask : {022u, 027u, 077u, 0u}) {
+        SCOPED_TRACE(std::to_string(mask));
+        const mode_t previous = ::umask(mask);
+        const std::error_code error = saveFileSafely("new.txt", "new\n");
+        ::umask(previous);
+
+        EXPECT_EQ(error, std::error_code());
+        EXPECT_EQ(modeOf("new.txt"), 0666u & ~mask);
+        fs::remove("new.txt");
+    }
+}
+
+TEST(SafeSave, SymbolicLinksStayAndTheirTargetIsReplaced)
+{
+    TempDir dir;
+    const std::string top = fs::current_path().string();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // name, what it says
+        std::string target;                                     // where the bytes end up
+        bool targetExists;
+    };
+    const std::vector<Case> cases = {
+        {"a link beside its file", {{"doc.txt", "real.txt"}}, "real.txt", true},
+        {"a relative link into a subfolder", {{"doc.txt", "sub/real.txt"}}, "sub/real.txt", true},
+        {"an absolute link into another folder",
+         {{"doc.txt", top + "/other/real.txt"}},
+         "other/real.txt",
+         true},
+        {"a link in a subfolder, relative to it",
+         {{"doc.txt", "sub/link.txt"}, {"sub/link.txt", "../other/real.txt"}},
+         "other/real.txt",
+         true},
+        {"a chain of links",
+         {{"doc.txt", "middle.txt"}, {"middle.txt", "sub/real.txt"}},
+         "sub/real.txt",
+         true},
+        {"a link to no file yet", {{"doc.txt", "sub/new.txt"}}, "sub/new.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directory("sub");
+        fs::create_directory("other");
+        if (c.targetExists) {
+            writeFile(c.target, "old\n");
+            ASSERT_EQ(::chmod(c.target.c_str(), 0640), 0);
+        }
+        for (const auto& [link, says] : c.links)
+            fs::create_symlink(says, link);
+        const auto before =
+            std::vector<std::set<std::string>>{entries(), entries("sub"), entries("other")};
+
+        EXPECT_EQ(saveFileSafely("doc.txt", "new\n"), std::error_code());
+
+        EXPECT_TRUE(holds(c.target, "new\n"));
+        for (const auto& [link, says] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(link)) << link;
+            EXPECT_EQ(fs::read_symlink(link).string(), says);
+        }
+        if (c.targetExists) {
+            EXPECT_EQ(modeOf(c.target), 0640u);
+            EXPECT_EQ(
+                (std::vector<std::set<std::string>>{entries(), entries("sub"), entries("other")}),
+                before);
+        }
+        for (const std::string& name : entries())
+            fs::remove_all(name);
+    }
+}
+
+TEST(SafeSave, DevicesAndPipesAreWrittenNotReplaced)
+{
+    TempDir dir;
+    const std::error_code full = saveFileSafely("/dev/full", "payload\n");
+    EXPECT_EQ(full, errorOf(ENOSPC));
+    EXPECT_EQ(full.message(), "No space left on device");
+    EXPECT_EQ(saveFileSafely("/dev/null", document(100000)), std::error_code());
+    EXPECT_TRUE(S_ISCHR(statOf("/dev/null", false).st_mode));
+    EXPECT_TRUE(S_ISCHR(statOf("/dev/full", false).st_mode));
+
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    const std::string sent = document(200000);
+    std::string received;
+    std::thread reader([&received] { received = readFile("pipe"); });
+    EXPECT_EQ(saveFileSafely("pipe", sent), std::error_code());
+    reader.join();
+    EXPECT_EQ(received, sent);
+    EXPECT_TRUE(S_ISFIFO(statOf("pipe", false).st_mode));
+    EXPECT_EQ(entries(), std::set<std::string>{"pipe"});
+}
+
+// A save killed at any moment leaves the file with either its old bytes or its new ones, and at
+// worst its own hidden temporary file beside it.
+TEST(SafeSave, KilledSaveLeavesTheOldOrTheNewBytes)
+{
+    TempDir dir;
+    const std::string first = document(std::size_t{4} << 20, 'a');
+    const std::string second = document(std::size_t{4} << 20, 'b');
+    writeFile("doc.txt", first);
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> delay(0, 40);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(started[0]);
+            ::close(started[1]); // the parent's read returns: saving starts now
+            for (int i = 0;; ++i)
+                saveFileSafely("doc.txt", i % 2 ? first : second);
+        }
+        ::close(started[1]);
+        char ignored;
+        EXPECT_EQ(::read(started[0], &ignored, 1), 0);
+        ::close(started[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        const std::string now = readFile("doc.txt");
+        EXPECT_TRUE(now == first || now == second)
+            << "the file holds " << now.size() << " bytes of neither";
+        for (const std::string& name : entries()) {
+            if (name == "doc.txt")
+                continue;
+            EXPECT_EQ(name.rfind(".doc.txt.", 0), 0u) << name;
+            EXPECT_EQ(name.size(), std::string(".doc.txt.XXXXXX").size()) << name;
+            fs::remove(name);
+        }
+    }
+}
+
+#endif // !_WIN32
+
+#ifdef __linux__
+
+// 64 KiB in all, and no more than 16 files and folders.
+ScratchMount smallDisk()
+{
+    return ScratchMount::tmpfs("disk", 64 << 10, 16);
+}
+
+// The case: 16000 bytes over 4000 on a disk with two pages free. A file of one name
+// whose folder takes a new file gets a new one; the others are written in place, after the
+// room for all of it is reserved.
+TEST(SafeSave, FullDiskKeepsTheOldBytesWhole)
+{
+    TempDir dir;
+    enum Kind { OneName, HardLinked, FolderTakesNoFile };
+    const std::vector<std::pair<const char*, Kind>> cases = {
+        {"a file of one name", OneName},
+        {"a hard-linked file", HardLinked},
+        {"a folder that takes no new file", FolderTakesNoFile},
+    };
+    for (const auto& [name, kind] : cases) {
+        SCOPED_TRACE(name);
+        ScratchMount disk = smallDisk();
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.whyNot();
+        const std::string old = document(4000);
+        writeFile("disk/doc.txt", old);
+        if (kind == HardLinked)
+            fs::create_hard_link("disk/doc.txt", "disk/other.txt");
+        disk.fill(2 * 4096);
+        if (kind == FolderTakesNoFile)
+            disk.useUpInodes();
+        const std::set<std::string> before = entries("disk");
+
+        const std::error_code error = saveFileSafely("disk/doc.txt", document(16000, 'n'));
+
+        EXPECT_EQ(error, errorOf(ENOSPC));
+        EXPECT_EQ(error.message(), "No space left on device");
+        EXPECT_TRUE(holds("disk/doc.txt", old));
+        if (kind == HardLinked) {
+            EXPECT_TRUE(holds("disk/other.txt", old));
+        }
+        EXPECT_EQ(entries("disk"), before) << "no temporary file stays behind";
+    }
+}
+
+TEST(SafeSave, WritesInPlaceWhereTheFileCannotBeReplaced)
+{
+    TempDir dir;
+    for (bool mountedOver : {false, true}) {
+        SCOPED_TRACE(mountedOver ? "a file mounted over another, as in a container"
+                                 : "a folder that takes no new file");
+        ScratchMount disk = smallDisk();
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.whyNot();
+        writeFile("disk/doc.txt", document(6000));
+        std::optional<ScratchMount> over;
+        if (mountedOver) {
+            writeFile("shown.txt", document(6000));
+            over.emplace(ScratchMount::bind("shown.txt", "disk/doc.txt"));
+            if (!over->mounted())
+                GTEST_SKIP() << over->whyNot();
+        } else {
+            disk.useUpInodes();
+        }
+        const ino_t inode = statOf("disk/doc.txt").st_ino;
+        const std::set<std::string> before = entries("disk");
+
+        for (const std::string& bytes : {document(9000, 'n'), "short\n"s}) {
+            EXPECT_EQ(saveFileSafely("disk/doc.txt", bytes), std::error_code());
+            EXPECT_TRUE(holds("disk/doc.txt", bytes));
+            EXPECT_EQ(statOf("disk/doc.txt").st_ino, inode);
+            EXPECT_EQ(entries("disk"), before);
+        }
+        if (mountedOver) {
+            over.reset();
+            EXPECT_TRUE(holds("shown.txt", "short\n"));
+            EXPECT_TRUE(holds("disk/doc.txt", document(6000)));
+        }
+    }
+}
+
+#endif // __linux__
+
+} // namespace

@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""A load of an endless source, /dev/zero, into the running editor after its
+process was put under a memory limit from outside, as a container or a
+shell's limits would: the load fails with its message, the editor lives on,
+and its unsaved text saves whole."""
+
+import errno
+import os
+import resource
+import sys
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+
+import wintest  # noqa: E402
+import xharness  # noqa: E402
+
+MIB = 1 << 20
+ROOM = 512 * MIB  # what each limit leaves the process beyond what it uses
+ENDLESS = "/dev/zero"
+FAILED = b"Failed to load file: /dev/zero\n"
+DRAFT = "unsaved draft\n    second line"
+SAVED = "kept.txt"
+
+
+def own_memory_cgroup():
+    """The folder of this process's memory cgroup and whether it is cgroup v2,
+    from /proc/self/cgroup and the mount of its hierarchy in
+    /proc/self/mountinfo; None where there is none."""
+    paths = {}
+    with open("/proc/self/cgroup") as cgroups:
+        for line in cgroups:
+            hierarchy, controllers, path = line.rstrip("\n").split(":", 2)
+            if "memory" in controllers.split(","):
+                paths["v1"] = path
+            elif hierarchy == "0" and controllers == "":
+                paths["v2"] = path
+    with open("/proc/self/mountinfo") as mounts:
+        for line in mounts:
+            fields = line.split()
+            dash = fields.index("-")
+            root, mount_point, kind, options = fields[3], fields[4], fields[dash + 1], fields[dash + 3]
+            if root != "/":
+                continue
+            if kind == "cgroup" and "memory" in options.split(",") and "v1" in paths:
+                return mount_point + paths["v1"], False
+            if kind == "cgroup2" and "v2" in paths and "v1" not in paths:
+                return mount_point + paths["v2"], True
+    return None
+
+
+class MemoryCgroup:
+    """A memory cgroup below the test's own, so that every limit above still
+    holds; removed by remove() once its process has ended."""
+
+    def __init__(self):
+        found = own_memory_cgroup()
+        if found is None:
+            raise unittest.SkipTest("no memory cgroup hierarchy is mounted for this process")
+        base, self.v2 = found
+        self.folder = os.path.join(base, "velkor-window-test-%d" % os.getpid())
+        try:
+            os.mkdir(self.folder)
+        except OSError as e:
+            raise unittest.SkipTest("cannot make a cgroup in %s: %s" % (base, e.strerror))
+        self.limit_file = "memory.max" if self.v2 else "memory.limit_in_bytes"
+        if not os.path.exists(os.path.join(self.folder, self.limit_file)):
+            self.remove()
+            raise unittest.SkipTest("the memory controller is not enabled below " + base)
+
+    def _file(self, name):
+        return os.path.join(self.folder, name)
+
+    def hold(self, pid):
+        """Moves the process in, and limits the cgroup to ROOM beyond what it
+        is charged with then (what a process used before stays charged where
+        it was)."""
+        with open(self._file("cgroup.procs"), "w") as procs:
+            procs.write(str(pid))
+        with open(self._file("memory.current" if self.v2 else "memory.usage_in_bytes")) as usage:
+            used = int(usage.read())
+        with open(self._file(self.limit_file), "w") as limit:
+            limit.write(str(used + ROOM))
+
+    def remove(self):
+        # A process just ended may still be leaving the cgroup.
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                os.rmdir(self.folder)
+                return
+            except OSError as e:
+                if e.errno != errno.EBUSY or time.monotonic() > deadline:
+                    raise
+                time.sleep(0.01)
+
+
+def mapped_bytes(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError("no VmSize for process %d" % pid)
+
+
+def limit_address_space(pid):
+    """As `prlimit --pid PID --as=...` does: ROOM beyond what it maps now."""
+    limit = mapped_bytes(pid) + ROOM
+    resource.prlimit(pid, resource.RLIMIT_AS, (limit, limit))
+
+
+def set_path(app, layout, old, new):
+    """Replaces the path field's text `old` with `new`: a click at the end of
+    the field puts the cursor after the text."""
+    field = layout.path_field
+    app.click(field.x + field.w - 10, field.y + field.h // 2)
+    for _ in old:
+        app.key("BackSpace")
+    app.type_text(new)
+
+
+def load(app, layout, path):
+    """All the steps of a Load of `path` into an empty path field."""
+    set_path(app, layout, "", path)
+    app.click(*layout.load.center())
+
+
+class EndlessLoadUnderALimitTest(unittest.TestCase):
+    def setUp(self):
+        if xharness.is_windows(wintest.BINARY):
+            self.skipTest("the Windows build asks Windows for its memory; a Linux cgroup or "
+                          "rlimit put on Wine's process is nothing Windows would report")
+
+    def check_load_fails_and_draft_saves(self, limit):
+        """`limit(pid)` puts the running editor under its limit."""
+        layout = wintest.Layout()
+        with wintest.WorkDir(with_res=True) as cwd, xharness.Xvfb() as x:
+            cwd.write("imgui.ini", layout.ini())
+            with xharness.App(wintest.BINARY, cwd.path, xvfb=x) as app:
+                app.wait_window()
+                app.click(*layout.text_field.center())
+                app.type_text(DRAFT)
+                limit(app.proc.pid)
+
+                load(app, layout, ENDLESS)
+                app.wait_stderr(FAILED)
+                self.assertIsNone(app.proc.poll(), "the editor ended")
+
+                set_path(app, layout, ENDLESS, SAVED)
+                app.click(*layout.save.center())
+                wintest.wait_file(cwd, SAVED, DRAFT.encode())
+
+                app.send_close_request()
+                self.assertEqual(app.wait_exit(), 0)
+                self.assertEqual(app.stdout(), b"")
+                self.assertEqual(app.stderr(), FAILED)
+            self.assertEqual(cwd.listing(), ["imgui.ini", SAVED, "res"])
+
+    def test_in_a_memory_cgroup(self):
+        cgroup = MemoryCgroup()
+        try:
+            self.check_load_fails_and_draft_saves(cgroup.hold)
+        finally:
+            cgroup.remove()
+
+    def test_under_an_address_space_limit(self):
+        self.check_load_fails_and_draft_saves(limit_address_space)
+
+
+if __name__ == "__main__":
+    wintest.main()
