@@ -169,8 +169,8 @@ std::error_code syncFolder(const std::string& folder)
     return closeFile(fd, error);
 }
 
-// Makes the new file, owned and permitted as the old one (where the process may set the owner),
-// or as a plain create would make it.
+// Makes the new file beside the target: private until it takes the old file's owner and mode,
+// or, where there is no old file, as a plain create would make it.
 int createTemporary(const std::string& folder, const std::string& name, const struct stat* old,
                     std::string& temp)
 {

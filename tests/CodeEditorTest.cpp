@@ -650,7 +650,7 @@ TEST(CodeEditorMemory, EndlessSourceFailsWithinTheMemoryCgroup)
     });
 }
 
-// The full disk, through the panel: the old file stays whole and so does the document.
+// A full disk, through the panel: the old file stays whole and so does the document.
 TEST_F(CodeEditorPanel, SavingOntoAFullDiskKeepsTheOldFileAndTheDocument)
 {
     ScratchMount disk = ScratchMount::tmpfs("disk", 64 << 10);

@@ -437,9 +437,9 @@ ScratchMount smallDisk()
     return ScratchMount::tmpfs("disk", 64 << 10, 16);
 }
 
-// The case: 16000 bytes over 4000 on a disk with two pages free. A file of one name
-// whose folder takes a new file gets a new one; the others are written in place, after the
-// room for all of it is reserved.
+// 16000 bytes over 4000 on a disk with two pages free, where a save that truncates first leaves
+// 12288 bytes of the new text. A file of one name whose folder takes a new file gets a new one;
+// the others are written in place, after the room for all of it is reserved.
 TEST(SafeSave, FullDiskKeepsTheOldBytesWhole)
 {
     TempDir dir;
