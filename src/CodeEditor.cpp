@@ -139,7 +139,8 @@ std::size_t readMore(std::istream& in, std::string& text, std::size_t length, st
 }
 
 // A load smaller than this does not ask how much memory is available: asking costs about as
-// much as reading a megabyte, and an allocation this small that fails is caught all the same.
+// much as reading a few megabytes (cgroups and limits included), and an allocation this small that
+// fails is caught all the same.
 constexpr std::size_t kAskedFrom = std::size_t{16} << 20;
 
 // Reads up to the end of the stream without ever holding more than the memory available. While
