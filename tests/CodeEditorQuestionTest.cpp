@@ -28,6 +28,15 @@ protected:
         ASSERT_TRUE(modified(editor));
     }
 
+    // A click on the answer, or Escape where there is none.
+    void answerOrEscape(const char* question, const char* button)
+    {
+        if (button)
+            answer(question, button);
+        else
+            gui.press(ImGuiKey_Escape);
+    }
+
     bool showsUnsavedChanges()
     {
         return contains(gui.screenText(), kUnsavedChanges);
@@ -83,10 +92,7 @@ TEST_F(CodeEditorQuestions, CloseWithChangesAsks)
         editor.requestClose();
         EXPECT_FALSE(editor.readyToClose());
         ASSERT_TRUE(asking(kCloseQuestion));
-        if (c.answer)
-            answer(kCloseQuestion, c.answer);
-        else
-            gui.press(ImGuiKey_Escape);
+        answerOrEscape(kCloseQuestion, c.answer);
 
         EXPECT_EQ(editor.readyToClose(), c.closes);
         EXPECT_FALSE(asking(kCloseQuestion));
@@ -153,10 +159,7 @@ TEST_F(CodeEditorQuestions, LoadOverUnsavedChangesAsks)
         writeFile("other.txt", "other\n");
         load("other.txt");
         ASSERT_TRUE(asking(kLoadQuestion));
-        if (c.answer)
-            answer(kLoadQuestion, c.answer);
-        else
-            gui.press(ImGuiKey_Escape);
+        answerOrEscape(kLoadQuestion, c.answer);
 
         EXPECT_FALSE(asking(kLoadQuestion));
         EXPECT_EQ(content(), c.content);
@@ -187,10 +190,7 @@ TEST_F(CodeEditorQuestions, SaveOverAnotherFileAsks)
         edit({key(ImGuiKey_A, true), chars("typed")});
         save("precious.c");
         ASSERT_TRUE(asking(kOverwriteQuestion));
-        if (c.answer)
-            answer(kOverwriteQuestion, c.answer);
-        else
-            gui.press(ImGuiKey_Escape);
+        answerOrEscape(kOverwriteQuestion, c.answer);
 
         EXPECT_FALSE(asking(kOverwriteQuestion));
         EXPECT_EQ(readFile("precious.c"), c.onDisk);
