@@ -234,9 +234,13 @@ class QuestionsTest(unittest.TestCase):
             set_path(app, full)
             app.send_close_request()
             self.answer(app, self.asked(app, CLOSE), "Save")
-            self.answer(app, self.asked(app, OVERWRITE, full), "Overwrite")
+            # Wine reaches /dev/full through drive Z:, but not as a file that exists.
+            kind = CLOSE
+            if not xharness.is_windows(wintest.BINARY):
+                kind = OVERWRITE
+                self.answer(app, self.asked(app, OVERWRITE, full), "Overwrite")
             app.wait_stderr(b"Failed to save file: %s\n" % full.encode())
-            buttons = self.asked(app, OVERWRITE, full)
+            buttons = self.asked(app, kind, full)
             self.assertIsNone(app.proc.poll())
 
             self.answer(app, buttons, "Escape")
