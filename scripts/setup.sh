@@ -26,6 +26,8 @@ velkor_packages=(
   libglfw3-dev libimgui-dev
   libgtest-dev libbenchmark-dev
   xvfb python3 python3-xlib python3-pil
+  # the window tests' clipboard
+  xclip
 )
 
 # The Windows cross-build and its run under Wine, which loads the X and GL

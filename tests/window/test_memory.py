@@ -121,9 +121,14 @@ def set_path(app, layout, old, new):
 
 
 def load(app, layout, path):
-    """All the steps of a Load of `path` into an empty path field."""
+    """All the steps of a Load of `path` into an empty path field, over
+    unsaved changes: the question's first answer, Load anyway."""
     set_path(app, layout, "", path)
     app.click(*layout.load.center())
+    _, modal = wintest.wait_modal(app)
+    load_anyway = min(modal.buttons, key=lambda button: button.x)
+    app.click(*load_anyway.center())
+    wintest.wait_no_modal(app)
 
 
 class EndlessLoadUnderALimitTest(unittest.TestCase):

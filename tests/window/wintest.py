@@ -147,6 +147,13 @@ class Layout:
         y += 16 * FONT + ITEM_SPACING[1]
         self.save = Rect(x, y, button_width("Save"), FRAME_H)
         self.load = Rect(x + self.save.w + ITEM_SPACING[0], y, button_width("Load"), FRAME_H)
+        # Right of the buttons, the last load's or save's outcome; on the line
+        # below, "Unsaved changes" or a read-only document's notice.
+        right = self.editor.x + self.editor.w - WINDOW_PAD[0]
+        outcome_x = self.load.x + self.load.w + ITEM_SPACING[0]
+        self.outcome_line = Rect(outcome_x, y + FRAME_PAD[1], right - outcome_x, FONT)
+        y += FRAME_H + ITEM_SPACING[1]
+        self.status_line = Rect(x, y, right - x, FONT)
 
     def ini(self):
         def section(name, r):
@@ -204,6 +211,15 @@ def regions(mask, min_size=1, origin=(0, 0)):
     return sorted(found, key=lambda r: (r.y, r.x))
 
 
+def text_cells(image, line):
+    """How many glyph cells the ink of a line of text spans from its start,
+    0 for none: the length of a line whose last character is not a space."""
+    found = find_in(image, line, TEXT, 1)
+    if not found:
+        return 0
+    return -(-(max(r.x + r.w for r in found) - line.x) // CHAR_W)
+
+
 def find_panels(image):
     """The panels: the areas that differ from the clear colour, each of which
     must be a filled rectangle."""
@@ -247,6 +263,63 @@ class FoundLayout:
             raise AssertionError("expected %d widgets of %r in %r, found %r"
                                  % (count, colour, panel, found))
         return found
+
+
+# A modal question, drawn over the rest of the window once that is dimmed all
+# the way (Dear ImGui fades the dimming in): the clear colour dimmed, and the
+# question's title bar, border and buttons over its background.
+DIMMED_CLEAR = (88, 88, 88)
+MODAL_TITLE = (41, 74, 122)
+MODAL_BORDER = (67, 67, 76)
+MODAL_BUTTON = (40, 74, 114)
+
+
+class FoundModal:
+    """The one modal question in a picture of the dimmed window: its
+    rectangle, title line, message line and buttons."""
+
+    def __init__(self, image):
+        titles = regions(colour_mask(image, MODAL_TITLE), FONT)
+        if len(titles) != 1:
+            raise AssertionError("expected one modal title bar, found %r" % titles)
+        title = titles[0]
+        # Its border: a line of another colour around the title bar, then the
+        # sides and the bottom.
+        below = Rect(title.x - 1, title.y + title.h, title.w + 2, image.size[1] - title.y - title.h)
+        border = max(find_in(image, below, MODAL_BORDER, FONT), key=lambda r: r.h, default=None)
+        if border is None or (border.x, border.w) != (below.x, below.w):
+            raise AssertionError("no modal border below %r: %r" % (title, border))
+        top = title.y - 1
+        self.rect = Rect(border.x, top, border.w, border.y + border.h - top)
+        self.title_line = Rect(border.x + FRAME_PAD[0], top + FRAME_PAD[1],
+                               border.w - 2 * FRAME_PAD[0], FONT)
+        self.message_line = Rect(border.x + WINDOW_PAD[0], top + TITLE_H + WINDOW_PAD[1],
+                                 border.w - 2 * WINDOW_PAD[0], FONT)
+        self.buttons = find_in(image, self.rect, MODAL_BUTTON, FONT)
+
+
+def corner(image):
+    """The pixel in the window's corner, where no panel is."""
+    return image.getpixel((image.size[0] - 1, image.size[1] - 1))
+
+
+def wait_modal(app):
+    """The window's picture and the modal question in it, once the window
+    behind it is dimmed all the way."""
+    def found():
+        image = look_only(app)
+        if any(abs(v - c) > TOLERANCE for v, c in zip(corner(image), DIMMED_CLEAR)):
+            return None
+        return image, FoundModal(image)
+    return xharness.wait_until("a modal question over the dimmed window", found)
+
+
+def wait_no_modal(app):
+    """The window's picture once no question dims it."""
+    def undimmed():
+        image = look_only(app)
+        return image if corner(image) == CLEAR else None
+    return xharness.wait_until("the window without a modal question", undimmed)
 
 
 def look_only(app):

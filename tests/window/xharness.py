@@ -208,6 +208,7 @@ class Xvfb:
         self.dpy = None
         self._errors = []
         self.unicode_keys = {}
+        self._clipboard = None
         read_fd, write_fd = os.pipe()
         try:
             with open(self.log_path, "wb") as log:
@@ -286,7 +287,38 @@ class Xvfb:
                 self.unicode_keys[ch] = code
         dpy.sync()
 
+    def set_clipboard(self, data):
+        """Makes the bytes `data` the CLIPBOARD selection, as UTF-8 text. An
+        xclip of the harness's own holds it until the next call or until a
+        program takes the selection."""
+        self._end_clipboard()
+        env = clean_env(self.display)
+        self._clipboard = subprocess.Popen(
+            ["xclip", "-quiet", "-selection", "clipboard", "-target", "UTF8_STRING", "-in"],
+            env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+        self._clipboard.stdin.write(data)
+        self._clipboard.stdin.close()
+
+        def served():
+            if self._clipboard.poll() is not None:
+                raise HarnessError("xclip exited with %d" % self._clipboard.returncode)
+            out = subprocess.run(
+                ["xclip", "-selection", "clipboard", "-target", "UTF8_STRING", "-out"],
+                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                stderr=subprocess.DEVNULL, timeout=DEADLINE).stdout
+            return out == data
+        wait_until("xclip to hold the clipboard", served)
+
+    def _end_clipboard(self):
+        if self._clipboard is not None:
+            if self._clipboard.poll() is None:
+                self._clipboard.kill()
+            self._clipboard.wait()
+            self._clipboard = None
+
     def close(self):
+        self._end_clipboard()
         if self.dpy is not None:
             try:
                 self.dpy.close()
@@ -525,23 +557,34 @@ class App:
                 return code, shifted
         raise HarnessError("keysym 0x%x is on no plain or shifted key" % keysym)
 
-    def key(self, name):
-        """Presses and releases the key with the X keysym name `name`."""
+    def _named_keycode(self, name):
         keysym = XK.string_to_keysym(name)
         if keysym == X.NoSymbol:
             raise HarnessError("unknown keysym " + name)
-        self._press(*self._keycode(keysym))
+        return self._keycode(keysym)
 
-    def _press(self, code, shifted):
+    def key(self, name):
+        """Presses and releases the key with the X keysym name `name`."""
+        self._press(*self._named_keycode(name))
+
+    def chord(self, modifier, name):
+        """Presses the key `name` while the key `modifier` is held, both X
+        keysym names, as in chord("Control_L", "a")."""
+        self._press(*self._named_keycode(name), modifier=self._named_keycode(modifier)[0])
+
+    def _press(self, code, shifted, modifier=None):
         dpy = self.xvfb.connect()
-        shift = self._keycode(XK.XK_Shift_L)[0] if shifted else None
-        if shift:
-            dpy.xtest_fake_input(X.KeyPress, shift)
+        held = [m for m in (modifier, self._keycode(XK.XK_Shift_L)[0] if shifted else None) if m]
+        # Wine drops a modifier that arrives together with its key.
+        for m in held:
+            dpy.xtest_fake_input(X.KeyPress, m)
+        if held:
+            self._flush_and_wait()
         dpy.xtest_fake_input(X.KeyPress, code)
         self._flush_and_wait()
         dpy.xtest_fake_input(X.KeyRelease, code)
-        if shift:
-            dpy.xtest_fake_input(X.KeyRelease, shift)
+        for m in reversed(held):
+            dpy.xtest_fake_input(X.KeyRelease, m)
         self._flush_and_wait()
 
     def type_text(self, text):

@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+"""A document keeps its file format through everyday editing in the Code
+Editor, driven with the X server's keyboard, mouse and clipboard: the bytes
+Save writes, and the read-only notice of a document an edit could change."""
+
+import os
+import sys
+import unittest
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+
+import wintest  # noqa: E402
+import xharness  # noqa: E402
+
+LAYOUT = wintest.Layout(editor_size=(900, 400))
+
+EMOJI = "\U0001F600"
+# Dear ImGui of 16-bit characters makes a character beyond U+FFFF into U+FFFD.
+EMOJI_SAVED = EMOJI.encode() if os.environ.get("VELKOR_WIDE_CHARACTERS") == "1" else b"\xef\xbf\xbd"
+
+
+def key(name):
+    return lambda app: app.key(name)
+
+
+def ctrl(name):
+    return lambda app: app.chord("Control_L", name)
+
+
+def typed(text):
+    return lambda app: app.type_text(text)
+
+
+START, END = ctrl("Home"), ctrl("End")
+SELECT_ALL, CUT, PASTE = ctrl("a"), ctrl("x"), ctrl("v")
+RIGHT = key("Right")
+
+TABS = b"\tTAB\n    FOUR\n\t\tTWO\n"
+LINES = b"line1\r\nline2\r\n"
+MIXED = b"line1\r\nline2\n"
+LONE_CR = b"before\rafter"
+LATIN1 = b"caf\xe9 au lait;"
+
+
+def read_only(reason, size):
+    return "Read-only: %s; showing all %d bytes" % (reason, size)
+
+
+SPLIT_CRLF = "mixed line ends, an edit could split CR LF"
+
+# Name, the file's bytes, what the clipboard holds first (None: nothing set),
+# the edit, the bytes Save writes, and the read-only notice (None: editable).
+CASES = [
+    ("tabs, all cut and pasted back", TABS, None, [SELECT_ALL, CUT, PASTE], TABS, None),
+    ("tab typed", TABS, None, [START, key("Tab"), typed("x")], b"\tx" + TABS, None),
+    ("tab pasted", b"ab", b"\t", [END, PASTE], b"ab\t", None),
+    ("CRLF, typed at the end of the first line", LINES, None, [START, key("End"), typed("X")],
+     b"line1X\r\nline2\r\n", None),
+    ("CRLF, Enter", LINES, None, [START, key("End"), key("Return"), typed("new")],
+     b"line1\r\nnew\r\nline2\r\n", None),
+    ("CRLF, all cut and pasted back", LINES, None, [SELECT_ALL, CUT, PASTE], LINES, None),
+    ("CRLF, text with LF pasted", LINES, b"a\nb\n", [END, PASTE],
+     b"line1\r\nline2\r\na\r\nb\r\n", None),
+    ("byte order mark", b"\xef\xbb\xbfhello", None, [START, typed("A")],
+     b"\xef\xbb\xbfAhello", None),
+    ("emoji typed", b"ab", None, [START, RIGHT, typed(EMOJI)], b"a" + EMOJI_SAVED + b"b", None),
+    ("emoji pasted", b"ab", EMOJI.encode(), [START, RIGHT, PASTE], b"a" + EMOJI_SAVED + b"b",
+     None),
+    ("mixed line ends", MIXED, None, [START, key("End"), typed("X")], MIXED,
+     read_only(SPLIT_CRLF, len(MIXED))),
+    ("lone CR", LONE_CR, None, [START, key("Delete"), typed("X")], LONE_CR,
+     read_only(SPLIT_CRLF, len(LONE_CR))),
+    ("not UTF-8", LATIN1, None, [START, RIGHT, RIGHT, RIGHT, key("Delete")], LATIN1,
+     read_only("not UTF-8 (at offset 3), an edit could change bytes", len(LATIN1))),
+]
+
+
+class FormatTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = xharness.Xvfb()
+        # Programs read the keyboard map when they start.
+        cls.x.map_unicode_keys(EMOJI)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
+    def test_edits_keep_the_format(self):
+        for name, original, clipboard, steps, saved, notice in CASES:
+            with self.subTest(name), wintest.WorkDir(with_res=True) as cwd:
+                cwd.write_text("imgui.ini", LAYOUT.ini())
+                cwd.write("doc.txt", original)
+                with xharness.App(wintest.BINARY, cwd.path, self.x) as app:
+                    app.wait_window()
+                    app.click(*LAYOUT.path_field.center())
+                    app.type_text("doc.txt")
+                    app.click(*LAYOUT.load.center())
+                    if clipboard is not None:
+                        self.x.set_clipboard(clipboard)
+                    app.click(*LAYOUT.text_field.center())
+                    for step in steps:
+                        step(app)
+                    status = wintest.text_cells(wintest.look_only(app), LAYOUT.status_line)
+                    self.assertEqual(status, len(notice or "Unsaved changes"))
+
+                    # Save writes the whole document over whatever the file holds by now.
+                    cwd.write("doc.txt", b"changed on disk in the meantime")
+                    app.click(*LAYOUT.save.center())
+                    wintest.wait_file(cwd, "doc.txt", saved)
+                    status = wintest.text_cells(wintest.look_only(app), LAYOUT.status_line)
+                    self.assertEqual(status, len(notice or ""))
+
+                    app.send_close_request()
+                    self.assertEqual(app.wait_exit(), 0)
+                    self.assertEqual(app.stdout(), b"")
+                    self.assertEqual(app.stderr(), b"")
+
+
+if __name__ == "__main__":
+    wintest.main()

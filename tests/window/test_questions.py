@@ -1,0 +1,306 @@
+#!/usr/bin/python3
+"""No work is lost without asking: the Code Editor's questions before a close,
+a Load or an overwrite drops it, their answers, the unsaved-changes and
+outcome lines, failed saves, and the keys that save and load, all driven with
+the X server's keyboard and mouse."""
+
+import errno
+import os
+import subprocess
+import sys
+import unittest
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+
+import wintest  # noqa: E402
+import xharness  # noqa: E402
+
+LAYOUT = wintest.Layout(editor_size=(900, 400))
+
+DRAFT = b"draft\n"
+EDITED = DRAFT + b"!"
+OTHER = b"other\n"
+UNSAVED = "Unsaved changes"
+LOADED = "Loaded doc.txt (6 bytes)"
+NO_PATH = b"Error: No file path specified!\n"
+
+CLOSE, LOAD, OVERWRITE = "close", "load", "overwrite"
+
+
+def question(kind, path):
+    """The title, the message and the answers of a question."""
+    if kind == CLOSE:
+        return ("Unsaved changes",
+                "The document has changes that are not saved. Save them before closing?",
+                ["Save", "Close without saving", "Keep editing"])
+    if kind == LOAD:
+        return ("Unsaved changes", "Loading %s drops the changes that are not saved." % path,
+                ["Load anyway", "Keep editing"])
+    return ("File exists", "%s is another file. Overwrite it with this document?" % path,
+            ["Overwrite", "Keep editing"])
+
+
+def ctrl(app, name):
+    app.chord("Control_L", name)
+
+
+def set_path(app, path):
+    app.click(*LAYOUT.path_field.center())
+    ctrl(app, "a")
+    app.key("Delete")
+    app.type_text(path)
+
+
+# What asks, each with the path of the other file typed first: the close
+# request as a window manager sends it, the buttons and their keys.
+def close_request(app):
+    app.send_close_request()
+
+
+def load_button(app):
+    set_path(app, "other.txt")
+    app.click(*LAYOUT.load.center())
+
+
+def load_enter(app):
+    set_path(app, "other.txt")
+    app.key("Return")
+
+
+def save_button(app):
+    set_path(app, "other.txt")
+    app.click(*LAYOUT.save.center())
+
+
+def save_ctrl_s(app):
+    set_path(app, "other.txt")
+    ctrl(app, "s")
+
+
+# What asks, the question, the answer (Escape: the key), then doc.txt's and
+# other.txt's bytes, and the document as a later save writes it (None: the
+# program has ended) with whether it still has unsaved changes.
+CASES = [
+    (close_request, CLOSE, "Escape", DRAFT, OTHER, EDITED, True),
+    (close_request, CLOSE, "Keep editing", DRAFT, OTHER, EDITED, True),
+    (close_request, CLOSE, "Close without saving", DRAFT, OTHER, None, False),
+    (close_request, CLOSE, "Save", EDITED, OTHER, None, False),
+    (load_button, LOAD, "Escape", DRAFT, OTHER, EDITED, True),
+    (load_enter, LOAD, "Keep editing", DRAFT, OTHER, EDITED, True),
+    (load_button, LOAD, "Load anyway", DRAFT, OTHER, OTHER, False),
+    (load_enter, LOAD, "Load anyway", DRAFT, OTHER, OTHER, False),
+    (save_button, OVERWRITE, "Escape", DRAFT, OTHER, EDITED, True),
+    (save_ctrl_s, OVERWRITE, "Keep editing", DRAFT, OTHER, EDITED, True),
+    (save_button, OVERWRITE, "Overwrite", DRAFT, EDITED, EDITED, False),
+    (save_ctrl_s, OVERWRITE, "Overwrite", DRAFT, EDITED, EDITED, False),
+]
+
+
+class QuestionsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = xharness.Xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
+    def start(self, cwd):
+        cwd.write_text("imgui.ini", LAYOUT.ini())
+        cwd.write("doc.txt", DRAFT)
+        cwd.write("other.txt", OTHER)
+        app = xharness.App(wintest.BINARY, cwd.path, self.x)
+        try:
+            app.wait_window()
+        except BaseException:
+            app.close()
+            raise
+        return app
+
+    def edit_document(self, app):
+        """Loads doc.txt through Enter in the path field and adds a "!"."""
+        app.click(*LAYOUT.path_field.center())
+        app.type_text("doc.txt")
+        app.key("Return")
+        self.assertEqual(self.line(app, LAYOUT.outcome_line), len(LOADED))
+        app.click(*LAYOUT.text_field.center())
+        ctrl(app, "End")
+        app.type_text("!")
+        self.assertEqual(self.line(app, LAYOUT.status_line), len(UNSAVED))
+
+    def line(self, app, line):
+        """The length of a line of the panel while no question is shown."""
+        return wintest.text_cells(wintest.wait_no_modal(app), line)
+
+    def asked(self, app, kind, path="other.txt"):
+        """Checks the question shown, centred in the dimmed window; gives
+        its buttons by their labels."""
+        image, modal = wintest.wait_modal(app)
+        title, message, answers = question(kind, path)
+        centre = app.size()[0] // 2, app.size()[1] // 2
+        for got, want in zip(modal.rect.center(), centre):
+            self.assertLessEqual(abs(got - want), 1, "%r is not centred" % modal.rect)
+        self.assertEqual(wintest.text_cells(image, modal.title_line), len(title))
+        self.assertEqual(wintest.text_cells(image, modal.message_line), len(message))
+        self.assertEqual([b.w for b in modal.buttons], [wintest.button_width(a) for a in answers])
+        self.assertEqual(len({b.y for b in modal.buttons}), 1, modal.buttons)
+        return dict(zip(answers, modal.buttons))
+
+    def answer(self, app, buttons, label):
+        if label == "Escape":
+            app.key("Escape")
+        else:
+            app.click(*buttons[label].center())
+
+    def closes_after_saving(self, app, cwd, document):
+        """A close request with unsaved changes, answered Save to later.txt."""
+        set_path(app, "later.txt")
+        app.send_close_request()
+        self.answer(app, self.asked(app, CLOSE), "Save")
+        self.assertEqual(app.wait_exit(), 0)
+        self.assertEqual(cwd.read("later.txt"), document)
+
+    def test_each_question_and_answer(self):
+        for ask, kind, label, doc, other, document, unsaved in CASES:
+            with self.subTest("%s, %s" % (ask.__name__, label)), \
+                    wintest.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
+                self.edit_document(app)
+                ask(app)
+                buttons = self.asked(app, kind)
+                self.assertEqual((cwd.read("doc.txt"), cwd.read("other.txt")), (DRAFT, OTHER))
+
+                self.answer(app, buttons, label)
+                if document is None:
+                    self.assertEqual(app.wait_exit(), 0)
+                else:
+                    self.assertEqual(self.line(app, LAYOUT.status_line),
+                                     len(UNSAVED) if unsaved else 0)
+                    self.assertIsNone(app.proc.poll())
+                    if unsaved:
+                        self.closes_after_saving(app, cwd, document)
+                    else:
+                        app.send_close_request()
+                        self.assertEqual(app.wait_exit(), 0)
+                self.assertEqual((cwd.read("doc.txt"), cwd.read("other.txt")), (doc, other))
+                expected = ["doc.txt", "imgui.ini", "other.txt", "res"]
+                if unsaved:
+                    expected.insert(2, "later.txt")
+                self.assertEqual(cwd.listing(), expected)
+                self.assertEqual(app.stdout(), b"")
+                self.assertEqual(app.stderr(), b"")
+
+    def test_close_without_unsaved_changes_is_at_once(self):
+        with wintest.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
+            self.edit_document(app)
+            ctrl(app, "s")
+            wintest.wait_file(cwd, "doc.txt", EDITED)
+            app.send_close_request()
+            self.assertEqual(app.wait_exit(), 0)
+            self.assertEqual(app.stderr(), b"")
+
+    def test_ctrl_s_saves_and_enter_loads(self):
+        with wintest.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
+            self.edit_document(app)  # loaded through Enter
+            # The document's own file: saved at once, no question.
+            ctrl(app, "s")
+            wintest.wait_file(cwd, "doc.txt", EDITED)
+            self.assertEqual(self.line(app, LAYOUT.outcome_line), len("Saved doc.txt (7 bytes)"))
+            self.assertEqual(self.line(app, LAYOUT.status_line), 0)
+
+            # Enter in the text field is a line break, s without Ctrl a letter.
+            app.click(*LAYOUT.text_field.center())
+            ctrl(app, "End")
+            app.key("Return")
+            app.type_text("s")
+            ctrl(app, "s")
+            wintest.wait_file(cwd, "doc.txt", EDITED + b"\ns")
+
+            set_path(app, "")
+            ctrl(app, "s")
+            app.wait_stderr(NO_PATH)
+            self.assertEqual(self.line(app, LAYOUT.outcome_line), len("No file path specified"))
+            app.key("Return")
+            app.wait_stderr(NO_PATH * 2)
+            app.send_close_request()
+            self.assertEqual(app.wait_exit(), 0)
+            self.assertEqual(cwd.read("doc.txt"), EDITED + b"\ns")
+
+    @unittest.skipIf(not os.path.exists("/dev/full"), "no /dev/full")
+    def test_failed_save_keeps_the_document_and_the_question(self):
+        full = "/dev/full"
+        failed = "Failed to save %s: No space left on device" % full
+        with wintest.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
+            self.edit_document(app)
+            set_path(app, full)
+            app.send_close_request()
+            self.answer(app, self.asked(app, CLOSE), "Save")
+            # Wine reaches /dev/full through drive Z:, but not as a file that exists.
+            kind = CLOSE
+            if not xharness.is_windows(wintest.BINARY):
+                kind = OVERWRITE
+                self.answer(app, self.asked(app, OVERWRITE, full), "Overwrite")
+            app.wait_stderr(b"Failed to save file: %s\n" % full.encode())
+            buttons = self.asked(app, kind, full)
+            self.assertIsNone(app.proc.poll())
+
+            self.answer(app, buttons, "Escape")
+            self.assertEqual(self.line(app, LAYOUT.outcome_line), len(failed))
+            self.assertEqual(self.line(app, LAYOUT.status_line), len(UNSAVED))
+            self.assertEqual(cwd.read("doc.txt"), DRAFT)
+            self.closes_after_saving(app, cwd, EDITED)
+            self.assertEqual(app.stderr(), b"Failed to save file: %s\n" % full.encode())
+
+    def test_full_disk_keeps_the_old_bytes(self):
+        long_text = b"".join(b"line %04d of a document longer than a page\n" % i
+                             for i in range(150))
+        with wintest.WorkDir(with_res=True) as cwd:
+            folder = cwd.file("full")
+            os.mkdir(folder)
+            mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder],
+                                   stdin=subprocess.DEVNULL, capture_output=True)
+            if mount.returncode != 0:
+                self.skipTest("cannot mount a tmpfs: " + mount.stderr.decode(errors="replace"))
+            try:
+                cwd.write("full/doc.txt", DRAFT)
+                fill(cwd.file("full/filler"))
+                with self.start(cwd) as app:
+                    self.save_on_a_full_disk(app, cwd, long_text)
+                self.assertEqual(sorted(os.listdir(folder)), ["doc.txt"])
+            finally:
+                subprocess.run(["umount", folder], check=True)
+
+    def save_on_a_full_disk(self, app, cwd, long_text):
+        app.click(*LAYOUT.path_field.center())
+        app.type_text("full/doc.txt")
+        app.click(*LAYOUT.load.center())
+        self.x.set_clipboard(long_text)
+        app.click(*LAYOUT.text_field.center())
+        ctrl(app, "a")
+        ctrl(app, "v")
+        ctrl(app, "s")
+        app.wait_stderr(b"Failed to save file: full/doc.txt\n")
+        self.assertEqual(cwd.read("full/doc.txt"), DRAFT)
+        self.assertEqual(self.line(app, LAYOUT.status_line), len(UNSAVED))
+
+        os.remove(cwd.file("full/filler"))
+        ctrl(app, "s")
+        wintest.wait_file(cwd, "full/doc.txt", long_text)
+        app.send_close_request()
+        self.assertEqual(app.wait_exit(), 0)
+        self.assertEqual(app.stderr(), b"Failed to save file: full/doc.txt\n")
+
+
+def fill(path):
+    """Writes to `path` until the file system is full."""
+    with open(path, "wb", buffering=0) as f:
+        while True:
+            try:
+                f.write(b"\0" * 4096)
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise
+                return
+
+
+if __name__ == "__main__":
+    wintest.main()
