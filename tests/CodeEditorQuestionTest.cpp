@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using namespace std::string_literals;
@@ -220,6 +221,14 @@ TEST_F(CodeEditorQuestions, SaveToTheDocumentsOwnFileDoesNotAsk)
 
 TEST_F(CodeEditorQuestions, OutcomeLineSaysWhatHappened)
 {
+    // A save reports in the system's own words, which on Windows are its own error texts.
+#ifdef _WIN32
+    const std::string missingFolder =
+        std::error_code(3 /* ERROR_PATH_NOT_FOUND */, std::system_category()).message();
+#else
+    const std::string missingFolder =
+        std::make_error_code(std::errc::no_such_file_or_directory).message();
+#endif
     writeFile("doc.txt", "hello");
     std::filesystem::create_directory("folder");
     struct Case {
@@ -233,7 +242,7 @@ TEST_F(CodeEditorQuestions, OutcomeLineSaysWhatHappened)
         {"Save", "new.txt", "Saved new.txt (5 bytes)", ""},
         {"Load", "missing.txt", "Failed to load missing.txt: No such file or directory",
          "Failed to load file: missing.txt\n"},
-        {"Save", "missing/new.txt", "Failed to save missing/new.txt: No such file or directory",
+        {"Save", "missing/new.txt", "Failed to save missing/new.txt: " + missingFolder,
          "Failed to save file: missing/new.txt\n"},
         {"Save", "", "No file path specified", "Error: No file path specified!\n"},
     };
