@@ -146,17 +146,17 @@ class QuestionsTest(unittest.TestCase):
         self.assertEqual(len({b.y for b in modal.buttons}), 1, modal.buttons)
         return dict(zip(answers, modal.buttons))
 
-    def answer(self, app, buttons, label):
+    def answer(self, app, buttons, label, ends_program=False):
         if label == "Escape":
             app.key("Escape")
         else:
-            app.click(*buttons[label].center())
+            app.click(*buttons[label].center(), ends_program=ends_program)
 
     def closes_after_saving(self, app, cwd, document):
         """A close request with unsaved changes, answered Save to later.txt."""
         set_path(app, "later.txt")
         app.send_close_request()
-        self.answer(app, self.asked(app, CLOSE), "Save")
+        self.answer(app, self.asked(app, CLOSE), "Save", ends_program=True)
         self.assertEqual(app.wait_exit(), 0)
         self.assertEqual(cwd.read("later.txt"), document)
 
@@ -169,7 +169,7 @@ class QuestionsTest(unittest.TestCase):
                 buttons = self.asked(app, kind)
                 self.assertEqual((cwd.read("doc.txt"), cwd.read("other.txt")), (DRAFT, OTHER))
 
-                self.answer(app, buttons, label)
+                self.answer(app, buttons, label, ends_program=document is None)
                 if document is None:
                     self.assertEqual(app.wait_exit(), 0)
                 else:
@@ -188,15 +188,6 @@ class QuestionsTest(unittest.TestCase):
                 self.assertEqual(cwd.listing(), expected)
                 self.assertEqual(app.stdout(), b"")
                 self.assertEqual(app.stderr(), b"")
-
-    def test_close_without_unsaved_changes_is_at_once(self):
-        with wintest.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
-            self.edit_document(app)
-            ctrl(app, "s")
-            wintest.wait_file(cwd, "doc.txt", EDITED)
-            app.send_close_request()
-            self.assertEqual(app.wait_exit(), 0)
-            self.assertEqual(app.stderr(), b"")
 
     def test_ctrl_s_saves_and_enter_loads(self):
         with wintest.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
@@ -221,6 +212,7 @@ class QuestionsTest(unittest.TestCase):
             self.assertEqual(self.line(app, LAYOUT.outcome_line), len("No file path specified"))
             app.key("Return")
             app.wait_stderr(NO_PATH * 2)
+            # Nothing unsaved: the window closes at once.
             app.send_close_request()
             self.assertEqual(app.wait_exit(), 0)
             self.assertEqual(cwd.read("doc.txt"), EDITED + b"\ns")
