@@ -5,7 +5,6 @@ Save writes, and the read-only notice of a document an edit could change."""
 
 import os
 import sys
-import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 
@@ -75,16 +74,12 @@ CASES = [
 ]
 
 
-class FormatTest(unittest.TestCase):
+class FormatTest(wintest.SharedXvfb):
     @classmethod
     def setUpClass(cls):
-        cls.x = xharness.Xvfb()
+        super().setUpClass()
         # Programs read the keyboard map when they start.
         cls.x.map_unicode_keys(EMOJI)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.close()
 
     def test_edits_keep_the_format(self):
         for name, original, clipboard, steps, saved, notice in CASES:

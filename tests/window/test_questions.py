@@ -96,15 +96,7 @@ CASES = [
 ]
 
 
-class QuestionsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = xharness.Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.close()
-
+class QuestionsTest(wintest.SharedXvfb):
     def start(self, cwd):
         cwd.write_text("imgui.ini", LAYOUT.ini())
         cwd.write("doc.txt", DRAFT)
