@@ -78,8 +78,8 @@ def save_ctrl_s(app):
 
 
 # What asks, the question, the answer (Escape: the key), then doc.txt's and
-# other.txt's bytes, and the document as a later save writes it (None: the
-# program has ended) with whether it still has unsaved changes.
+# other.txt's bytes, the document as a later save to later.txt writes it
+# (None: the answer ended the program) and whether it has unsaved changes.
 CASES = [
     (close_request, CLOSE, "Escape", DRAFT, OTHER, EDITED, True),
     (close_request, CLOSE, "Keep editing", DRAFT, OTHER, EDITED, True),
@@ -171,11 +171,14 @@ class QuestionsTest(wintest.SharedXvfb):
                     if unsaved:
                         self.closes_after_saving(app, cwd, document)
                     else:
-                        app.send_close_request()
+                        set_path(app, "later.txt")
+                        ctrl(app, "s")
+                        wintest.wait_file(cwd, "later.txt", document)
+                        app.send_close_request()  # nothing unsaved: at once
                         self.assertEqual(app.wait_exit(), 0)
                 self.assertEqual((cwd.read("doc.txt"), cwd.read("other.txt")), (doc, other))
                 expected = ["doc.txt", "imgui.ini", "other.txt", "res"]
-                if unsaved:
+                if document is not None:
                     expected.insert(2, "later.txt")
                 self.assertEqual(cwd.listing(), expected)
                 self.assertEqual(app.stdout(), b"")
