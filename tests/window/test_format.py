@@ -5,7 +5,6 @@ Save writes, and the read-only notice of a document an edit could change."""
 
 import os
 import sys
-import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 
@@ -14,9 +13,13 @@ import xharness  # noqa: E402
 
 LAYOUT = wintest.Layout(editor_size=(900, 400))
 
+# Set by tests/CMakeLists.txt: whether the build's Dear ImGui has 32-bit
+# characters; one of 16-bit characters makes those beyond U+FFFF into U+FFFD.
+WIDE_CHARACTERS = os.environ.get("VELKOR_WIDE_CHARACTERS")
+if WIDE_CHARACTERS not in ("0", "1"):
+    sys.exit("VELKOR_WIDE_CHARACTERS must be 1 (Dear ImGui of 32-bit characters) or 0")
 EMOJI = "\U0001F600"
-# Dear ImGui of 16-bit characters makes a character beyond U+FFFF into U+FFFD.
-EMOJI_SAVED = EMOJI.encode() if os.environ.get("VELKOR_WIDE_CHARACTERS") == "1" else b"\xef\xbf\xbd"
+EMOJI_SAVED = EMOJI.encode() if WIDE_CHARACTERS == "1" else b"\xef\xbf\xbd"
 
 
 def key(name):
@@ -75,16 +78,12 @@ CASES = [
 ]
 
 
-class FormatTest(unittest.TestCase):
+class FormatTest(wintest.SharedXvfb):
     @classmethod
     def setUpClass(cls):
-        cls.x = xharness.Xvfb()
+        super().setUpClass()
         # Programs read the keyboard map when they start.
         cls.x.map_unicode_keys(EMOJI)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.close()
 
     def test_edits_keep_the_format(self):
         for name, original, clipboard, steps, saved, notice in CASES:

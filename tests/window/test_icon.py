@@ -6,7 +6,6 @@ import io
 import os
 import shutil
 import sys
-import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 
@@ -126,15 +125,7 @@ ACCEPTED = [project_icon, grey_png, grey_alpha_png, palette_png, bmp_as_png, jpe
 REJECTED = [no_res, not_an_image, empty_file, directory, png_cut_short]
 
 
-class WindowIconTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = xharness.Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.close()
-
+class WindowIconTest(wintest.SharedXvfb):
     def start(self, prepare):
         """Runs the program in a working directory set up by `prepare`, and
         gives back what that returned, the icon property and the stderr."""

@@ -78,8 +78,8 @@ def save_ctrl_s(app):
 
 
 # What asks, the question, the answer (Escape: the key), then doc.txt's and
-# other.txt's bytes, and the document as a later save writes it (None: the
-# program has ended) with whether it still has unsaved changes.
+# other.txt's bytes, the document as a later save to later.txt writes it
+# (None: the answer ended the program) and whether it has unsaved changes.
 CASES = [
     (close_request, CLOSE, "Escape", DRAFT, OTHER, EDITED, True),
     (close_request, CLOSE, "Keep editing", DRAFT, OTHER, EDITED, True),
@@ -96,15 +96,7 @@ CASES = [
 ]
 
 
-class QuestionsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = xharness.Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.close()
-
+class QuestionsTest(wintest.SharedXvfb):
     def start(self, cwd):
         cwd.write_text("imgui.ini", LAYOUT.ini())
         cwd.write("doc.txt", DRAFT)
@@ -146,17 +138,17 @@ class QuestionsTest(unittest.TestCase):
         self.assertEqual(len({b.y for b in modal.buttons}), 1, modal.buttons)
         return dict(zip(answers, modal.buttons))
 
-    def answer(self, app, buttons, label):
+    def answer(self, app, buttons, label, ends_program=False):
         if label == "Escape":
             app.key("Escape")
         else:
-            app.click(*buttons[label].center())
+            app.click(*buttons[label].center(), ends_program=ends_program)
 
     def closes_after_saving(self, app, cwd, document):
         """A close request with unsaved changes, answered Save to later.txt."""
         set_path(app, "later.txt")
         app.send_close_request()
-        self.answer(app, self.asked(app, CLOSE), "Save")
+        self.answer(app, self.asked(app, CLOSE), "Save", ends_program=True)
         self.assertEqual(app.wait_exit(), 0)
         self.assertEqual(cwd.read("later.txt"), document)
 
@@ -169,7 +161,7 @@ class QuestionsTest(unittest.TestCase):
                 buttons = self.asked(app, kind)
                 self.assertEqual((cwd.read("doc.txt"), cwd.read("other.txt")), (DRAFT, OTHER))
 
-                self.answer(app, buttons, label)
+                self.answer(app, buttons, label, ends_program=document is None)
                 if document is None:
                     self.assertEqual(app.wait_exit(), 0)
                 else:
@@ -179,24 +171,18 @@ class QuestionsTest(unittest.TestCase):
                     if unsaved:
                         self.closes_after_saving(app, cwd, document)
                     else:
-                        app.send_close_request()
+                        set_path(app, "later.txt")
+                        ctrl(app, "s")
+                        wintest.wait_file(cwd, "later.txt", document)
+                        app.send_close_request()  # nothing unsaved: at once
                         self.assertEqual(app.wait_exit(), 0)
                 self.assertEqual((cwd.read("doc.txt"), cwd.read("other.txt")), (doc, other))
                 expected = ["doc.txt", "imgui.ini", "other.txt", "res"]
-                if unsaved:
+                if document is not None:
                     expected.insert(2, "later.txt")
                 self.assertEqual(cwd.listing(), expected)
                 self.assertEqual(app.stdout(), b"")
                 self.assertEqual(app.stderr(), b"")
-
-    def test_close_without_unsaved_changes_is_at_once(self):
-        with wintest.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
-            self.edit_document(app)
-            ctrl(app, "s")
-            wintest.wait_file(cwd, "doc.txt", EDITED)
-            app.send_close_request()
-            self.assertEqual(app.wait_exit(), 0)
-            self.assertEqual(app.stderr(), b"")
 
     def test_ctrl_s_saves_and_enter_loads(self):
         with wintest.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
@@ -221,6 +207,7 @@ class QuestionsTest(unittest.TestCase):
             self.assertEqual(self.line(app, LAYOUT.outcome_line), len("No file path specified"))
             app.key("Return")
             app.wait_stderr(NO_PATH * 2)
+            # Nothing unsaved: the window closes at once.
             app.send_close_request()
             self.assertEqual(app.wait_exit(), 0)
             self.assertEqual(cwd.read("doc.txt"), EDITED + b"\ns")

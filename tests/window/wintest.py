@@ -29,6 +29,18 @@ def main():
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
 
 
+class SharedXvfb(unittest.TestCase):
+    """Test cases whose programs all run on one Xvfb, self.x."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = xharness.Xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
+
 class WorkDir:
     """A fresh temporary working directory, removed afterwards."""
 

@@ -537,7 +537,9 @@ class App:
         dpy.xtest_fake_input(X.MotionNotify, x=at.x, y=at.y)
         self._flush_and_wait()
 
-    def click(self, x, y, button=1):
+    def click(self, x, y, button=1, ends_program=False):
+        """A click at (x, y); one that may end the program waits for no frame
+        after the release."""
         # Every step gets frames of its own, so the GUI sees hover, press and
         # release one after the other.
         self.move(x, y)
@@ -545,7 +547,10 @@ class App:
         dpy.xtest_fake_input(X.ButtonPress, button)
         self._flush_and_wait()
         dpy.xtest_fake_input(X.ButtonRelease, button)
-        self._flush_and_wait()
+        if ends_program:
+            dpy.sync()
+        else:
+            self._flush_and_wait()
 
     def _keycode(self, keysym):
         dpy = self.xvfb.connect()
