@@ -215,7 +215,9 @@ class QuestionsTest(wintest.SharedXvfb):
     @unittest.skipIf(not os.path.exists("/dev/full"), "no /dev/full")
     def test_failed_save_keeps_the_document_and_the_question(self):
         full = "/dev/full"
-        failed = "Failed to save %s: No space left on device" % full
+        # The system's own words: Wine's for ERROR_DISK_FULL under Wine.
+        reason = "Disk full" if xharness.is_windows(wintest.BINARY) else "No space left on device"
+        failed = "Failed to save %s: %s" % (full, reason)
         with wintest.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
             self.edit_document(app)
             set_path(app, full)
