@@ -245,11 +245,8 @@ void CodeEditor::requestClose()
 
 void CodeEditor::save(bool overwriteAsked)
 {
-    if (filePath.empty()) {
-        std::cerr << "Error: No file path specified!" << std::endl;
-        outcome = "No file path specified";
+    if (!pathGiven())
         return;
-    }
     if (!overwriteAsked && namesAnotherFile(filePath)) {
         question = Question::Overwrite;
         return;
@@ -262,16 +259,22 @@ void CodeEditor::save(bool overwriteAsked)
 
 void CodeEditor::load()
 {
-    if (filePath.empty()) {
-        std::cerr << "Error: No file path specified!" << std::endl;
-        outcome = "No file path specified";
+    if (!pathGiven())
         return;
-    }
     if (modified) {
         question = Question::Load;
         return;
     }
     loadNow();
+}
+
+bool CodeEditor::pathGiven()
+{
+    if (!filePath.empty())
+        return true;
+    std::cerr << "Error: No file path specified!" << std::endl;
+    outcome = "No file path specified";
+    return false;
 }
 
 void CodeEditor::loadNow()

@@ -27,6 +27,7 @@ private:
     void save(bool overwriteAsked);
     void load();
     void loadNow();
+    bool pathGiven();
     void drawQuestion();
     void answer(int choice);
     bool namesAnotherFile(const std::string& path) const;
