@@ -239,6 +239,37 @@ class QuestionsTest(wintest.SharedXvfb):
             self.closes_after_saving(app, cwd, EDITED)
             self.assertEqual(app.stderr(), b"Failed to save file: %s\n" % full.encode())
 
+    def test_save_keeps_links_and_mode(self):
+        windows = xharness.is_windows(wintest.BINARY)
+        with wintest.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
+            os.link(cwd.file("other.txt"), cwd.file("other-too.txt"))
+            if not windows:
+                # Neither has a meaning Wine keeps through a save.
+                os.chmod(cwd.file("doc.txt"), 0o640)
+                os.symlink("doc.txt", cwd.file("link.txt"))
+            for path, target, bytes_before in [("link.txt", "doc.txt", DRAFT),
+                                               ("other.txt", "other-too.txt", OTHER)]:
+                if windows and path == "link.txt":
+                    continue
+                set_path(app, path)
+                app.key("Return")
+                app.click(*LAYOUT.text_field.center())
+                ctrl(app, "End")
+                app.type_text("!")
+                ctrl(app, "s")  # the document's own file: no question
+                wintest.wait_file(cwd, target, bytes_before + b"!")
+            self.assertEqual(os.stat(cwd.file("other.txt")).st_nlink, 2)
+            self.assertEqual(cwd.read("other.txt"), OTHER + b"!")
+            if not windows:
+                self.assertTrue(os.path.islink(cwd.file("link.txt")))
+                self.assertEqual(os.readlink(cwd.file("link.txt")), "doc.txt")
+                self.assertEqual(os.stat(cwd.file("doc.txt")).st_mode & 0o7777, 0o640)
+            app.send_close_request()
+            self.assertEqual(app.wait_exit(), 0)
+            self.assertEqual(app.stderr(), b"")
+            expected = ["doc.txt", "imgui.ini", "other-too.txt", "other.txt", "res"]
+            self.assertEqual(cwd.listing(), sorted(expected + ([] if windows else ["link.txt"])))
+
     def test_full_disk_keeps_the_old_bytes(self):
         long_text = b"".join(b"line %04d of a document longer than a page\n" % i
                              for i in range(150))
