@@ -673,8 +673,7 @@ TEST_F(CodeEditorPanel, SavingOntoAFullDiskKeepsTheOldFileAndTheDocument)
     EXPECT_TRUE(readFile("disk/doc.txt") == old) << "the old file changed";
     EXPECT_EQ(folderEntries(), before);
     EXPECT_EQ(content(), edited);
-    EXPECT_EQ(screenLine("Failed to save"),
-              "Failed to save disk/doc.txt: No space left on device");
+    EXPECT_EQ(screenLine("Failed to save"), "Failed to save disk/doc.txt: No space left on device");
     answer(kOverwriteQuestion, "Keep editing");
     save("copy.txt");
     EXPECT_TRUE(readFile("copy.txt") == edited);

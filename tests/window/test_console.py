@@ -44,15 +44,7 @@ def read_now(fd):
         data += chunk
 
 
-class ConsoleTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = xharness.Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.close()
-
+class ConsoleTest(wintest.SharedXvfb):
     def run_editor(self, cwd, stdout, stderr, steps):
         layout = wintest.Layout()
         cwd.write("imgui.ini", layout.ini())
