@@ -301,10 +301,6 @@ TEST_F(CodeEditorQuestions, EnterInThePathFieldLoadsAsTheLoadButton)
     EXPECT_EQ(err.take(), "");
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(CodeEditorQuestions, EscapeNeverTakesBackWhatWasTyped)
 {
     writeFile("doc.txt", "text\n");
@@ -330,6 +326,18 @@ TEST_F(CodeEditorQuestions, EscapeNeverTakesBackWhatWasTyped)
 
     EXPECT_EQ(content(), "text\ntyped more and more");
     EXPECT_EQ(readFile("other.txt"), "other\n");
+    EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorQuestions, AQuestionShowsWhileThePanelIsCollapsed)
+{
+    editDocument();
+    ImGui::SetWindowCollapsed(kPanel, true);
+    gui.frame();
+    editor.requestClose();
+    answer(kCloseQuestion, "Save");
+    EXPECT_TRUE(editor.readyToClose());
+    EXPECT_EQ(readFile("doc.txt"), "draft\n!");
     EXPECT_EQ(err.take(), "");
 }
 
