@@ -63,13 +63,18 @@ bool saveShortcutPressed()
 // must never see it.
 void keepEscapeFrom(ImGuiID field)
 {
-    if (ImGui::GetActiveID() != field || !escapePressed())
+    if (ImGui::GetActiveID() != field)
         return;
 #if IMGUI_VERSION_NUM >= 18900
-    ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##escape"), ImGuiInputFlags_LockThisFrame);
+    // Owned while held, so that its repeats miss the field too.
+    if (escapePressed())
+        ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##escape"),
+                           ImGuiInputFlags_LockUntilRelease);
 #else
-    // A key down for any time but none is a key that was not pressed in this frame.
-    ImGui::GetIO().KeysDownDuration[ImGui::GetKeyIndex(ImGuiKey_Escape)] = FLT_MIN;
+    // Down for some time, but never pressed and never long enough to repeat.
+    const int escape = ImGui::GetKeyIndex(ImGuiKey_Escape);
+    if (ImGui::IsKeyDown(escape))
+        ImGui::GetIO().KeysDownDuration[escape] = FLT_MIN;
 #endif
 }
 

@@ -309,6 +309,10 @@ TEST_F(CodeEditorQuestions, EscapeNeverTakesBackWhatWasTyped)
     gui.press(ImGuiKey_Escape);
     EXPECT_EQ(content(), "text\ntyped");
     EXPECT_EQ(editorText(), "text\ntyped");
+    // Held long enough to repeat.
+    edit({chars("!")});
+    gui.hold(ImGuiKey_Escape, 40);
+    EXPECT_EQ(content(), "text\ntyped!");
 
     // Escape that answers a question asked while typing goes to the question alone.
     writeFile("other.txt", "other\n");
@@ -324,7 +328,7 @@ TEST_F(CodeEditorQuestions, EscapeNeverTakesBackWhatWasTyped)
     gui.press(ImGuiKey_Escape);
     EXPECT_FALSE(asking(kCloseQuestion));
 
-    EXPECT_EQ(content(), "text\ntyped more and more");
+    EXPECT_EQ(content(), "text\ntyped! more and more");
     EXPECT_EQ(readFile("other.txt"), "other\n");
     EXPECT_EQ(err.take(), "");
 }

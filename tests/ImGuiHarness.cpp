@@ -348,6 +348,16 @@ void ImGuiHarness::type(const std::string& text)
     frame();
 }
 
+void ImGuiHarness::hold(ImGuiKey key, int frames)
+{
+    ImGui::SetCurrentContext(context);
+    setKey(key, true);
+    for (int i = 0; i < frames; ++i)
+        frame(0.05f);
+    setKey(key, false);
+    frame();
+}
+
 void ImGuiHarness::pressLetter(char capital, bool ctrl)
 {
     stroke([this, capital](bool down) { setLetter(capital, down); }, ctrl);

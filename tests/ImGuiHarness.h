@@ -82,6 +82,8 @@ public:
     void type(const std::string& text);
     // A key pressed in one frame and released in the next, optionally with Ctrl held.
     void press(ImGuiKey key, bool ctrl = false);
+    // A key held down for `frames` frames, long enough for it to repeat, then released.
+    void hold(ImGuiKey key, int frames);
     // The same for a letter key, given as its capital: Dear ImGui before 1.87 names only a few.
     void pressLetter(char capital, bool ctrl = false);
 
