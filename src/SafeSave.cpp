@@ -120,9 +120,15 @@ std::error_code resolveLinks(const std::string& path, std::string& target, bool&
 // changes where the file system can reserve.
 std::error_code writeInPlace(const std::string& target, const std::string& bytes)
 {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    // Without O_NONBLOCK, opening a FIFO that nobody reads would wait for a reader, the frame
+    // loop with it; with it, that fails at once. The writes after it may wait as usual.
+    const int fd =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0)
         return lastError();
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return closeFile(fd, lastError());
     struct stat info;
     if (::fstat(fd, &info) != 0)
         return closeFile(fd, lastError());

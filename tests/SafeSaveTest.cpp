@@ -371,10 +371,22 @@ TEST(SafeSave, DevicesAndPipesAreWrittenNotReplaced)
     EXPECT_TRUE(S_ISCHR(statOf("/dev/null", false).st_mode));
     EXPECT_TRUE(S_ISCHR(statOf("/dev/full", false).st_mode));
 
+    // A pipe nobody reads fails at once rather than wait for a reader; one that is read takes
+    // all the bytes, however many times its buffer fills.
     ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    EXPECT_EQ(saveFileSafely("pipe", "unread\n"), errorOf(ENXIO));
+    const int readEnd = ::open("pipe", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    ASSERT_EQ(::fcntl(readEnd, F_SETFL, 0), 0);
     const std::string sent = document(200000);
     std::string received;
-    std::thread reader([&received] { received = readFile("pipe"); });
+    std::thread reader([readEnd, &received] {
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = ::read(readEnd, chunk, sizeof chunk)) > 0)
+            received.append(chunk, static_cast<std::size_t>(got));
+        ::close(readEnd);
+    });
     EXPECT_EQ(saveFileSafely("pipe", sent), std::error_code());
     reader.join();
     EXPECT_EQ(received, sent);
