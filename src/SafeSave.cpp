@@ -343,6 +343,10 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     struct stat old;
     if (const std::error_code error = resolveLinks(path, target, exists, old))
         return error;
+    // A link whose text names no file the kernel still opens (/dev/stdout, a /proc link to a
+    // pipe or to a deleted file) is written through, as a plain open would.
+    if (!exists && target != path && ::stat(path.c_str(), &old) == 0)
+        return writeInPlace(path, bytes);
     if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1))
         return writeInPlace(target, bytes);
     // A file the process may not write stays refused, as a plain open would refuse it, though

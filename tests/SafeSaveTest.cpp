@@ -392,6 +392,20 @@ TEST(SafeSave, DevicesAndPipesAreWrittenNotReplaced)
     EXPECT_EQ(received, sent);
     EXPECT_TRUE(S_ISFIFO(statOf("pipe", false).st_mode));
     EXPECT_EQ(entries(), std::set<std::string>{"pipe"});
+
+#ifdef __linux__
+    // A /proc link's text ("pipe:[N]") is no path, though the kernel opens it.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string procLink = "/proc/self/fd/" + std::to_string(ends[1]);
+    EXPECT_EQ(saveFileSafely(procLink, "through /proc\n"), std::error_code());
+    ::close(ends[1]);
+    char got[64] = {};
+    EXPECT_EQ(::read(ends[0], got, sizeof got), 14);
+    EXPECT_EQ(std::string(got), "through /proc\n");
+    ::close(ends[0]);
+    EXPECT_EQ(entries(), std::set<std::string>{"pipe"});
+#endif
 }
 
 // A save killed at any moment leaves the file with either its old bytes or its new ones, and at
