@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #endif
 
 #include <algorithm>
@@ -113,6 +116,18 @@ std::error_code resolveLinks(const std::string& path, std::string& target, bool&
         else
             target = target.substr(0, slash + 1) + link;
     }
+}
+
+// An access control list would not pass to a new file, and the mode bits alone would give its
+// group what the list's mask gives any named user.
+bool hasAccessList(const std::string& path)
+{
+#ifdef __linux__
+    return ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+#else
+    (void)path;
+    return false;
+#endif
 }
 
 // Writes from the first byte without truncating first, so that a failure leaves as much of the
@@ -347,7 +362,7 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     // pipe or to a deleted file) is written through, as a plain open would.
     if (!exists && target != path && ::stat(path.c_str(), &old) == 0)
         return writeInPlace(path, bytes);
-    if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1))
+    if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1 || hasAccessList(target)))
         return writeInPlace(target, bytes);
     // A file the process may not write stays refused, as a plain open would refuse it, though
     // the folder would take its replacement.

@@ -16,14 +16,20 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #endif
 #ifdef __linux__
 #include "ScratchMount.h"
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -227,6 +233,37 @@ TEST(SafeSave, KeepsPermissionBits)
         EXPECT_EQ(entries(), std::set<std::string>{"doc.txt"});
     }
 }
+
+#ifdef __linux__
+// A file whose access control list names another user is written in place: a new file would
+// lose the list, and its mode would give the group what the list gives that user.
+TEST(SafeSave, FileWithAnAccessListIsWrittenInPlace)
+{
+    TempDir dir;
+    writeFile("doc.txt", "old\n");
+    ASSERT_EQ(::chmod("doc.txt", 0640), 0);
+    // The kernel's own form of "user::rw- user:1234:rw- group::r-- mask::rw- other::---".
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    struct {
+        std::uint32_t version = 2;
+        Entry entries[5] = {
+            {0x01, 6, ~0u}, {0x02, 6, 1234}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
+    } list;
+    if (::setxattr("doc.txt", "system.posix_acl_access", &list, sizeof list, 0) != 0)
+        GTEST_SKIP() << "this file system takes no access control list: " << std::strerror(errno);
+    const ino_t inode = statOf("doc.txt").st_ino;
+
+    EXPECT_EQ(saveFileSafely("doc.txt", "new\n"), std::error_code());
+
+    EXPECT_TRUE(holds("doc.txt", "new\n"));
+    EXPECT_EQ(statOf("doc.txt").st_ino, inode);
+    EXPECT_GT(::getxattr("doc.txt", "system.posix_acl_access", nullptr, 0), 0);
+    EXPECT_EQ(entries(), std::set<std::string>{"doc.txt"});
+}
+#endif
 
 TEST(SafeSave, KeepsTheOwner)
 {
