@@ -302,22 +302,32 @@ bool CodeEditor::namesAnotherFile(const std::string& path) const
 
 void CodeEditor::drawQuestion()
 {
+    // Each question's last answer is Keep editing, which Escape gives too.
+    static const char* const kCloseAnswers[] = {"Save", "Close without saving", "Keep editing"};
+    static const char* const kLoadAnswers[] = {"Load anyway", "Keep editing"};
+    static const char* const kOverwriteAnswers[] = {"Overwrite", "Keep editing"};
     const char* title = nullptr;
     std::string text;
+    const char* const* answers = nullptr;
+    int count = 2;
     switch (question) {
     case Question::None:
         return;
     case Question::Close:
         title = "Unsaved changes###close";
         text = "The document has changes that are not saved. Save them before closing?";
+        answers = kCloseAnswers;
+        count = 3;
         break;
     case Question::Load:
         title = "Unsaved changes###load";
         text = "Loading " + filePath + " drops the changes that are not saved.";
+        answers = kLoadAnswers;
         break;
     case Question::Overwrite:
         title = "File exists###overwrite";
         text = filePath + " is another file. Overwrite it with this document?";
+        answers = kOverwriteAnswers;
         break;
     }
     if (!ImGui::IsPopupOpen(title))
@@ -325,13 +335,6 @@ void CodeEditor::drawQuestion()
     if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
         return;
     ImGui::TextUnformatted(text.c_str());
-    static const char* const kCloseAnswers[] = {"Save", "Close without saving", "Keep editing"};
-    static const char* const kLoadAnswers[] = {"Load anyway", "Keep editing"};
-    static const char* const kOverwriteAnswers[] = {"Overwrite", "Keep editing"};
-    const char* const* answers = question == Question::Close  ? kCloseAnswers
-                                 : question == Question::Load ? kLoadAnswers
-                                                              : kOverwriteAnswers;
-    const int count = question == Question::Close ? 3 : 2;
     int choice = -1;
     for (int i = 0; i < count; ++i) {
         if (i > 0)
@@ -340,10 +343,14 @@ void CodeEditor::drawQuestion()
             choice = i;
     }
     if (choice < 0 && escapePressed())
-        choice = count - 1; // Keep editing
+        choice = count - 1;
     const Question asked = question;
-    if (choice >= 0)
+    if (choice == count - 1) {
+        question = Question::None;
+        closeAfterSave = false;
+    } else if (choice >= 0) {
         answer(choice);
+    }
     if (question != asked)
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
@@ -351,12 +358,6 @@ void CodeEditor::drawQuestion()
 
 void CodeEditor::answer(int choice)
 {
-    const bool keepEditing = choice == (question == Question::Close ? 2 : 1);
-    if (keepEditing) {
-        question = Question::None;
-        closeAfterSave = false;
-        return;
-    }
     switch (question) {
     case Question::None:
         break;
@@ -385,9 +386,7 @@ void CodeEditor::loadFile(const std::string& path)
     errno = 0;
     std::ifstream file(source, std::ios::binary);
     if (!file) {
-        const std::error_code error = lastError();
-        std::cerr << "Failed to load file: " << path << std::endl;
-        outcome = "Failed to load " + path + ": " + error.message();
+        loadFailed(path, lastError());
         return;
     }
 
@@ -407,10 +406,8 @@ void CodeEditor::loadFile(const std::string& path)
     } catch (const std::length_error&) {
     }
     if (!read) {
-        const std::error_code error =
-            file.bad() ? lastError() : std::make_error_code(std::errc::not_enough_memory);
-        std::cerr << "Failed to load file: " << path << std::endl;
-        outcome = "Failed to load " + path + ": " + error.message();
+        loadFailed(path,
+                   file.bad() ? lastError() : std::make_error_code(std::errc::not_enough_memory));
         return;
     }
     content.swap(text);
@@ -418,6 +415,12 @@ void CodeEditor::loadFile(const std::string& path)
     documentPath = path;
     modified = false;
     outcome = "Loaded " + path + " (" + sizeText(content.size()) + ")";
+}
+
+void CodeEditor::loadFailed(const std::string& path, const std::error_code& error)
+{
+    std::cerr << "Failed to load file: " << path << std::endl;
+    outcome = "Failed to load " + path + ": " + error.message();
 }
 
 void CodeEditor::saveFile(const std::string& path)

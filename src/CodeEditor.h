@@ -29,9 +29,11 @@ private:
     void loadNow();
     bool pathGiven();
     void drawQuestion();
+    // An answer other than Keep editing.
     void answer(int choice);
     bool namesAnotherFile(const std::string& path) const;
     std::error_code writeDocument(const std::string& path);
+    void loadFailed(const std::string& path, const std::error_code& error);
 
     std::string filePath;
     // The document's bytes, as Save writes them; the field's text in its own format.
