@@ -1,6 +1,7 @@
 #include "CodeEditor.h"
 #include "SafeSave.h"
 #include "SystemMemory.h"
+#include "Utf8Path.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -108,18 +109,6 @@ void dropUndoHistory(ImGuiID field)
 {
     if (ImGuiInputTextState* state = ImGui::GetInputTextState(field))
         state->ID = 0;
-}
-
-// The path field holds UTF-8; Windows would read a narrow path in the ANSI code page.
-std::filesystem::path fileSystemPath(const std::string& utf8)
-{
-#if defined(_WIN32) && defined(__cpp_char8_t)
-    return std::u8string(utf8.begin(), utf8.end());
-#elif defined(_WIN32)
-    return std::filesystem::u8path(utf8);
-#else
-    return utf8;
-#endif
 }
 
 // Reads up to `room` more bytes after the first `length` of `text`, which ends up holding just

@@ -6,6 +6,7 @@
 #include "CodeEditor.h"
 #include "ImGuiHarness.h"
 #include "StreamCapture.h"
+#include "Utf8Path.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ inline std::set<std::string> folderEntries()
 {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.insert(utf8Name(entry.path()));
+        names.insert(utf8Text(entry.path().filename()));
     return names;
 }
 

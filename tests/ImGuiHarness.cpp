@@ -1,5 +1,7 @@
 #include "ImGuiHarness.h"
 
+#include "Utf8Path.h"
+
 #include <imgui_internal.h>
 
 #ifdef _WIN32
@@ -49,33 +51,12 @@ TempDir::~TempDir()
     fs::remove_all(dir, error);
 }
 
-fs::path utf8Path(const std::string& utf8)
-{
-#if defined(_WIN32) && defined(__cpp_char8_t)
-    return std::u8string(utf8.begin(), utf8.end());
-#elif defined(_WIN32)
-    return fs::u8path(utf8);
-#else
-    return utf8;
-#endif
-}
-
-std::string utf8Name(const fs::path& path)
-{
-#ifdef __cpp_char8_t
-    const std::u8string name = path.filename().u8string();
-    return std::string(name.begin(), name.end());
-#else
-    return path.filename().u8string();
-#endif
-}
-
 void makeSparseFile(const std::string& path, std::uintmax_t size)
 {
 #ifdef _WIN32
     // std::filesystem::resize_file stops at 2 GiB here, and NTFS would reserve the room
     // unless the file is marked sparse first.
-    const std::wstring name = utf8Path(path).wstring();
+    const std::wstring name = fileSystemPath(path).wstring();
     HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -102,7 +83,7 @@ bool textFieldKeepsAnyBytes()
 
 std::string readFile(const std::string& path)
 {
-    std::ifstream in(utf8Path(path), std::ios::binary);
+    std::ifstream in(fileSystemPath(path), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot open " + path);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -113,7 +94,7 @@ std::string readFile(const std::string& path)
 
 void writeFile(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);
+    std::ofstream out(fileSystemPath(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out)
@@ -123,7 +104,7 @@ void writeFile(const std::string& path, const std::string& bytes)
 bool fileExists(const std::string& path)
 {
     std::error_code ignored;
-    return fs::exists(fs::symlink_status(utf8Path(path), ignored));
+    return fs::exists(fs::symlink_status(fileSystemPath(path), ignored));
 }
 
 ImGuiHarness::ImGuiHarness(std::function<void()> draw) : draw(std::move(draw))

@@ -31,8 +31,6 @@ private:
 };
 
 // Paths and names are UTF-8, as the editor's path field holds them, on every platform.
-std::filesystem::path utf8Path(const std::string& utf8);
-std::string utf8Name(const std::filesystem::path& path);
 
 // Whole files as bytes. readFile throws when the file cannot be read.
 std::string readFile(const std::string& path);

@@ -1,5 +1,6 @@
 #include "SafeSave.h"
 #include "ImGuiHarness.h"
+#include "Utf8Path.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,8 @@ std::string document(std::size_t size, char tag = 'a')
 std::set<std::string> entries(const std::string& folder = ".")
 {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(utf8Path(folder)))
-        names.insert(utf8Name(entry.path()));
+    for (const auto& entry : fs::directory_iterator(fileSystemPath(folder)))
+        names.insert(utf8Text(entry.path().filename()));
     return names;
 }
 
@@ -152,8 +153,9 @@ TEST(SafeSave, ReportsWhereNoFileCanBeMade)
 std::uintmax_t linkCount(const std::string& path)
 {
 #ifdef _WIN32
-    const HANDLE file = CreateFileW(utf8Path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file =
+        CreateFileW(fileSystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
     if (file != INVALID_HANDLE_VALUE)
