@@ -241,11 +241,21 @@ void CodeEditor::save(bool overwriteAsked)
 {
     if (!pathGiven())
         return;
-    if (!overwriteAsked && namesAnotherFile(filePath)) {
+    const SaveTarget target = saveTarget(filePath);
+    if (!overwriteAsked && target == SaveTarget::AnotherFile) {
         question = Question::Overwrite;
         return;
     }
-    if (writeDocument(filePath))
+    if (!overwriteAsked && target == SaveTarget::ChangedOnDisk) {
+        question = Question::ChangedOnDisk;
+        return;
+    }
+    const char* howSaved = "";
+    if (target == SaveTarget::ChangedOnDisk)
+        howSaved = " over changes made on disk";
+    else if (target == SaveTarget::GoneFromDisk)
+        howSaved = " as a new file: the old one had gone from disk";
+    if (writeDocument(filePath, howSaved))
         return; // whatever was asked stays open
     question = Question::None;
     closing = closeAfterSave;
@@ -278,15 +288,30 @@ void CodeEditor::loadNow()
     dropUndoHistory(textFieldId);
 }
 
-bool CodeEditor::namesAnotherFile(const std::string& path) const
+// What a save to `path` would write over, and whether that needs asking first: another file, or
+// the document's own file changed by another program since the document last matched it.
+CodeEditor::SaveTarget CodeEditor::saveTarget(const std::string& path) const
 {
+    namespace fs = std::filesystem;
     std::error_code error;
-    const std::filesystem::path target = fileSystemPath(path);
-    if (!std::filesystem::exists(target, error) || std::filesystem::is_directory(target, error))
-        return false;
-    if (documentPath.empty())
-        return true;
-    return !std::filesystem::equivalent(target, fileSystemPath(documentPath), error);
+    const fs::path target = fileSystemPath(path);
+    const FileStamp onDisk = FileStamp::of(path);
+    if (!onDisk.exists()) {
+        const bool documentsPlace =
+            !documentPath.empty() &&
+            fs::absolute(target, error).lexically_normal() ==
+                fs::absolute(fileSystemPath(documentPath), error).lexically_normal();
+        return documentsPlace && documentStamp.regularFile() ? SaveTarget::GoneFromDisk
+                                                             : SaveTarget::Unasked;
+    }
+    if (onDisk.directory())
+        return SaveTarget::Unasked; // the save fails and says so
+    if (documentPath.empty() || !fs::equivalent(target, fileSystemPath(documentPath), error))
+        return SaveTarget::AnotherFile;
+    // A device or a pipe has no stamp of its own to compare.
+    if (documentStamp.regularFile() && onDisk != documentStamp)
+        return SaveTarget::ChangedOnDisk;
+    return SaveTarget::Unasked;
 }
 
 void CodeEditor::drawQuestion()
@@ -316,6 +341,12 @@ void CodeEditor::drawQuestion()
     case Question::Overwrite:
         title = "File exists###overwrite";
         text = filePath + " is another file. Overwrite it with this document?";
+        answers = kOverwriteAnswers;
+        break;
+    case Question::ChangedOnDisk:
+        title = "File changed on disk###changed";
+        text = filePath + " has changed on disk since it was loaded or saved here. Overwrite "
+                          "it with this document?";
         answers = kOverwriteAnswers;
         break;
     }
@@ -364,6 +395,7 @@ void CodeEditor::answer(int choice)
         loadNow();
         break;
     case Question::Overwrite:
+    case Question::ChangedOnDisk:
         save(true);
         break;
     }
@@ -372,6 +404,8 @@ void CodeEditor::answer(int choice)
 void CodeEditor::loadFile(const std::string& path)
 {
     const std::filesystem::path source = fileSystemPath(path);
+    // Taken before the read: a write meanwhile then shows as a change at the next save.
+    const FileStamp stamp = FileStamp::of(path);
     errno = 0;
     std::ifstream file(source, std::ios::binary);
     if (!file) {
@@ -402,6 +436,7 @@ void CodeEditor::loadFile(const std::string& path)
     content.swap(text);
     format = TextFormat(content, fieldText);
     documentPath = path;
+    documentStamp = stamp;
     modified = false;
     outcome = "Loaded " + path + " (" + sizeText(content.size()) + ")";
 }
@@ -417,7 +452,7 @@ void CodeEditor::saveFile(const std::string& path)
     writeDocument(path);
 }
 
-std::error_code CodeEditor::writeDocument(const std::string& path)
+std::error_code CodeEditor::writeDocument(const std::string& path, const char* howSaved)
 {
     const std::error_code error = saveFileSafely(path, content);
     if (error) {
@@ -426,7 +461,8 @@ std::error_code CodeEditor::writeDocument(const std::string& path)
         return error;
     }
     documentPath = path;
+    documentStamp = FileStamp::of(path);
     modified = false;
-    outcome = "Saved " + path + " (" + sizeText(content.size()) + ")";
+    outcome = "Saved " + path + " (" + sizeText(content.size()) + ")" + howSaved;
     return error;
 }

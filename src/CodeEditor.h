@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileStamp.h"
 #include "TextFormat.h"
 
 #include <string>
@@ -21,7 +22,7 @@ public:
     }
 
 private:
-    enum class Question { None, Close, Load, Overwrite };
+    enum class Question { None, Close, Load, Overwrite, ChangedOnDisk };
 
     // The Save and Load buttons, and their keys: they ask first where work would be lost.
     void save(bool overwriteAsked);
@@ -31,8 +32,9 @@ private:
     void drawQuestion();
     // An answer other than Keep editing.
     void answer(int choice);
-    bool namesAnotherFile(const std::string& path) const;
-    std::error_code writeDocument(const std::string& path);
+    enum class SaveTarget { Unasked, AnotherFile, ChangedOnDisk, GoneFromDisk };
+    SaveTarget saveTarget(const std::string& path) const;
+    std::error_code writeDocument(const std::string& path, const char* howSaved = "");
     void loadFailed(const std::string& path, const std::error_code& error);
 
     std::string filePath;
@@ -42,6 +44,9 @@ private:
     TextFormat format;
     // The file the document was loaded from or last saved to.
     std::string documentPath;
+    // What that file was on disk when the document last matched it: taken before a load reads it
+    // and after a save has written it.
+    FileStamp documentStamp;
     bool modified = false;
     // The last load's or save's outcome, in one line.
     std::string outcome;

@@ -44,6 +44,7 @@ constexpr std::size_t kBufferText = 16383;
 constexpr char kCloseQuestion[] = "Unsaved changes###close";
 constexpr char kLoadQuestion[] = "Unsaved changes###load";
 constexpr char kOverwriteQuestion[] = "File exists###overwrite";
+constexpr char kChangedQuestion[] = "File changed on disk###changed";
 
 // Numbered lines, cut to `size` bytes, so that a lost or moved piece shows in a comparison.
 inline std::string document(std::size_t size)
