@@ -102,6 +102,7 @@ TEST_F(CodeEditorPanel, LoadThenSaveUnchangedWritesTheSameBytes)
         // Whatever is on disk now, Save must put the loaded document back.
         writeFile("doc.txt", "changed on disk in the meantime");
         gui.click(kPanel, "Save");
+        answer(kChangedQuestion, "Overwrite");
         EXPECT_EQ(err.take(), "");
         EXPECT_EQ(readFile("doc.txt"), c.bytes);
     }
@@ -267,6 +268,7 @@ TEST_F(CodeEditorPanel, EditsKeepTheDocumentsFormat)
 
         writeFile("doc.txt", "changed on disk in the meantime");
         gui.click(kPanel, "Save");
+        answer(kChangedQuestion, "Overwrite");
         EXPECT_EQ(readFile("doc.txt"), c.saved);
         EXPECT_EQ(err.take(), "");
     }
@@ -487,6 +489,7 @@ TEST_F(CodeEditorPanel, DocumentThatDoesNotFitTakesNoEditUntilOneThatFits)
 
         writeFile("big.txt", "changed on disk in the meantime");
         gui.click(kPanel, "Save");
+        answer(kChangedQuestion, "Overwrite");
         EXPECT_EQ(readFile("big.txt"), c.bytes);
 
         writeFile("small.txt", "small\n");
