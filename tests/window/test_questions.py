@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """No work is lost without asking: the Code Editor's questions before a close,
-a Load or an overwrite drops it, their answers, the unsaved-changes and
+a Load or an overwrite drops it, or a save puts it over what another program
+wrote, their answers, the unsaved-changes and
 outcome lines, failed saves, and the keys that save and load, all driven with
 the X server's keyboard and mouse."""
 
@@ -24,7 +25,7 @@ UNSAVED = "Unsaved changes"
 LOADED = "Loaded doc.txt (6 bytes)"
 NO_PATH = b"Error: No file path specified!\n"
 
-CLOSE, LOAD, OVERWRITE = "close", "load", "overwrite"
+CLOSE, LOAD, OVERWRITE, CHANGED = "close", "load", "overwrite", "changed"
 
 
 def question(kind, path):
@@ -36,6 +37,10 @@ def question(kind, path):
     if kind == LOAD:
         return ("Unsaved changes", "Loading %s drops the changes that are not saved." % path,
                 ["Load anyway", "Keep editing"])
+    if kind == CHANGED:
+        return ("File changed on disk",
+                "%s has changed on disk since it was loaded or saved here. Overwrite it with "
+                "this document?" % path, ["Overwrite", "Keep editing"])
     return ("File exists", "%s is another file. Overwrite it with this document?" % path,
             ["Overwrite", "Keep editing"])
 
@@ -211,6 +216,54 @@ class QuestionsTest(wintest.SharedXvfb):
             app.send_close_request()
             self.assertEqual(app.wait_exit(), 0)
             self.assertEqual(cwd.read("doc.txt"), EDITED + b"\ns")
+
+    def test_save_over_changes_on_disk_asks(self):
+        # What another program does to doc.txt after the editor loaded it. The
+        # times are set, since a rewrite within one tick of the file system's
+        # clock keeps the old one.
+        def new_bytes(cwd):
+            cwd.write("doc.txt", OTHER + b"regenerated\n")
+
+        def same_size_newer_time(cwd):
+            before = os.stat(cwd.file("doc.txt")).st_mtime_ns
+            cwd.write("doc.txt", DRAFT.upper())
+            os.utime(cwd.file("doc.txt"), ns=(before, before + 2 * 10**9))
+
+        def replaced_by_rename(cwd):
+            before = os.stat(cwd.file("doc.txt")).st_mtime_ns
+            cwd.write("doc.txt.new", DRAFT.upper())
+            os.utime(cwd.file("doc.txt.new"), ns=(before, before))
+            os.replace(cwd.file("doc.txt.new"), cwd.file("doc.txt"))
+
+        saved = "Saved doc.txt (7 bytes) over changes made on disk"
+        for change, theirs in [(new_bytes, OTHER + b"regenerated\n"),
+                               (same_size_newer_time, DRAFT.upper()),
+                               (replaced_by_rename, DRAFT.upper())]:
+            with self.subTest(change.__name__), wintest.WorkDir(with_res=True) as cwd, \
+                    self.start(cwd) as app:
+                self.edit_document(app)
+                change(cwd)
+                ctrl(app, "s")
+                self.answer(app, self.asked(app, CHANGED, "doc.txt"), "Escape")
+                self.assertEqual(self.line(app, LAYOUT.status_line), len(UNSAVED))
+                self.assertEqual(cwd.read("doc.txt"), theirs)
+
+                # Asked again, the same as from the button.
+                app.click(*LAYOUT.save.center())
+                self.answer(app, self.asked(app, CHANGED, "doc.txt"), "Overwrite")
+                wintest.wait_file(cwd, "doc.txt", EDITED)
+                self.assertEqual(self.line(app, LAYOUT.outcome_line), len(saved))
+                self.assertEqual(self.line(app, LAYOUT.status_line), 0)
+                # The file is the document's own again: saved at once.
+                app.click(*LAYOUT.text_field.center())
+                ctrl(app, "End")
+                app.type_text("?")
+                ctrl(app, "s")
+                wintest.wait_file(cwd, "doc.txt", EDITED + b"?")
+                app.send_close_request()
+                self.assertEqual(app.wait_exit(), 0)
+                self.assertEqual(cwd.listing(), ["doc.txt", "imgui.ini", "other.txt", "res"])
+                self.assertEqual(app.stderr(), b"")
 
     @unittest.skipIf(not os.path.exists("/dev/full"), "no /dev/full")
     def test_failed_save_keeps_the_document_and_the_question(self):
