@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """A document keeps its file format through everyday editing in the Code
 Editor, driven with the X server's keyboard, mouse and clipboard: the bytes
 Save writes, and the read-only notice of a document an edit could change."""
@@ -6,12 +6,10 @@ Save writes, and the read-only notice of a document an edit could change."""
 import os
 import sys
 
-sys.dont_write_bytecode = True  # keep the source tree clean
+import widgets
+import window_test
 
-import wintest  # noqa: E402
-import xharness  # noqa: E402
-
-LAYOUT = wintest.Layout(editor_size=(900, 400))
+PLACEMENT = window_test.PanelPlacement(editor_size=(900, 400))
 
 # Set by tests/CMakeLists.txt: whether the build's Dear ImGui has 32-bit
 # characters; one of 16-bit characters makes those beyond U+FFFF into U+FFFD.
@@ -78,7 +76,7 @@ CASES = [
 ]
 
 
-class FormatTest(wintest.SharedXvfb):
+class FormatTest(window_test.SharedXvfb):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -87,27 +85,25 @@ class FormatTest(wintest.SharedXvfb):
 
     def test_edits_keep_the_format(self):
         for name, original, clipboard, steps, saved, notice in CASES:
-            with self.subTest(name), wintest.WorkDir(with_res=True) as cwd:
-                cwd.write_text("imgui.ini", LAYOUT.ini())
+            with self.subTest(name), window_test.WorkDir(with_res=True) as cwd:
                 cwd.write("doc.txt", original)
-                with xharness.App(wintest.BINARY, cwd.path, self.x) as app:
-                    app.wait_window()
-                    app.click(*LAYOUT.path_field.center())
+                with window_test.placed_editor(cwd, self.x, PLACEMENT) as (app, found):
+                    app.click(*found.path_field.center())
                     app.type_text("doc.txt")
-                    app.click(*LAYOUT.load.center())
+                    app.click(*found.load.center())
                     if clipboard is not None:
                         self.x.set_clipboard(clipboard)
-                    app.click(*LAYOUT.text_field.center())
+                    app.click(*found.text_field.center())
                     for step in steps:
                         step(app)
-                    status = wintest.text_cells(wintest.look_only(app), LAYOUT.status_line)
+                    status = widgets.text_cells(widgets.picture(app), found.status_line)
                     self.assertEqual(status, len(notice or "Unsaved changes"))
 
                     # Save writes the whole document over whatever the file holds by now.
                     cwd.write("doc.txt", b"changed on disk in the meantime")
-                    app.click(*LAYOUT.save.center())
-                    wintest.wait_file(cwd, "doc.txt", saved)
-                    status = wintest.text_cells(wintest.look_only(app), LAYOUT.status_line)
+                    app.click(*found.save.center())
+                    window_test.wait_file(cwd, "doc.txt", saved)
+                    status = widgets.text_cells(widgets.picture(app), found.status_line)
                     self.assertEqual(status, len(notice or ""))
 
                     app.send_close_request()
@@ -117,4 +113,4 @@ class FormatTest(wintest.SharedXvfb):
 
 
 if __name__ == "__main__":
-    wintest.main()
+    window_test.main()
