@@ -37,7 +37,7 @@ SELECT_ALL, CUT, PASTE = ctrl("a"), ctrl("x"), ctrl("v")
 RIGHT = key("Right")
 
 TABS = b"\tTAB\n    FOUR\n\t\tTWO\n"
-LINES = b"line1\r\nline2\r\n"
+CRLF_LINES = b"line1\r\nline2\r\n"
 MIXED = b"line1\r\nline2\n"
 LONE_CR = b"before\rafter"
 LATIN1 = b"caf\xe9 au lait;"
@@ -55,12 +55,12 @@ CASES = [
     ("tabs, all cut and pasted back", TABS, None, [SELECT_ALL, CUT, PASTE], TABS, None),
     ("tab typed", TABS, None, [START, key("Tab"), typed("x")], b"\tx" + TABS, None),
     ("tab pasted", b"ab", b"\t", [END, PASTE], b"ab\t", None),
-    ("CRLF, typed at the end of the first line", LINES, None, [START, key("End"), typed("X")],
+    ("CRLF, typed at the end of the first line", CRLF_LINES, None, [START, key("End"), typed("X")],
      b"line1X\r\nline2\r\n", None),
-    ("CRLF, Enter", LINES, None, [START, key("End"), key("Return"), typed("new")],
+    ("CRLF, Enter", CRLF_LINES, None, [START, key("End"), key("Return"), typed("new")],
      b"line1\r\nnew\r\nline2\r\n", None),
-    ("CRLF, all cut and pasted back", LINES, None, [SELECT_ALL, CUT, PASTE], LINES, None),
-    ("CRLF, text with LF pasted", LINES, b"a\nb\n", [END, PASTE],
+    ("CRLF, all cut and pasted back", CRLF_LINES, None, [SELECT_ALL, CUT, PASTE], CRLF_LINES, None),
+    ("CRLF, text with LF pasted", CRLF_LINES, b"a\nb\n", [END, PASTE],
      b"line1\r\nline2\r\na\r\nb\r\n", None),
     ("byte order mark", b"\xef\xbb\xbfhello", None, [START, typed("A")],
      b"\xef\xbb\xbfAhello", None),

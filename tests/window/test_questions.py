@@ -109,13 +109,13 @@ class QuestionsTest(window_test.SharedXvfb):
         app.click(*self.found.path_field.center())
         app.type_text("doc.txt")
         app.key("Return")
-        self.assertEqual(self.line(app, self.found.outcome_line), len(LOADED))
+        self.assertEqual(self.line_length(app, self.found.outcome_line), len(LOADED))
         app.click(*self.found.text_field.center())
         ctrl(app, "End")
         app.type_text("!")
-        self.assertEqual(self.line(app, self.found.status_line), len(UNSAVED))
+        self.assertEqual(self.line_length(app, self.found.status_line), len(UNSAVED))
 
-    def line(self, app, line):
+    def line_length(self, app, line):
         """The length of a line of the panel while no question is shown."""
         return widgets.text_cells(widgets.wait_no_modal(app), line)
 
@@ -161,7 +161,7 @@ class QuestionsTest(window_test.SharedXvfb):
                 if document is None:
                     self.assertEqual(app.wait_exit(), 0)
                 else:
-                    self.assertEqual(self.line(app, self.found.status_line),
+                    self.assertEqual(self.line_length(app, self.found.status_line),
                                      len(UNSAVED) if unsaved else 0)
                     self.assertIsNone(app.proc.poll())
                     if unsaved:
@@ -186,9 +186,9 @@ class QuestionsTest(window_test.SharedXvfb):
             # The document's own file: saved at once, no question.
             ctrl(app, "s")
             window_test.wait_file(cwd, "doc.txt", EDITED)
-            self.assertEqual(self.line(app, self.found.outcome_line),
+            self.assertEqual(self.line_length(app, self.found.outcome_line),
                              len("Saved doc.txt (7 bytes)"))
-            self.assertEqual(self.line(app, self.found.status_line), 0)
+            self.assertEqual(self.line_length(app, self.found.status_line), 0)
 
             # Enter in the text field is a line break, s without Ctrl a letter.
             app.click(*self.found.text_field.center())
@@ -201,7 +201,8 @@ class QuestionsTest(window_test.SharedXvfb):
             set_path(app, self.found, "")
             ctrl(app, "s")
             app.wait_stderr(NO_PATH)
-            self.assertEqual(self.line(app, self.found.outcome_line), len("No file path specified"))
+            self.assertEqual(self.line_length(app, self.found.outcome_line),
+                             len("No file path specified"))
             app.key("Return")
             app.wait_stderr(NO_PATH * 2)
             # Nothing unsaved: the window closes at once.
@@ -230,8 +231,8 @@ class QuestionsTest(window_test.SharedXvfb):
             self.assertIsNone(app.proc.poll())
 
             self.answer(app, buttons, "Escape")
-            self.assertEqual(self.line(app, self.found.outcome_line), len(failed))
-            self.assertEqual(self.line(app, self.found.status_line), len(UNSAVED))
+            self.assertEqual(self.line_length(app, self.found.outcome_line), len(failed))
+            self.assertEqual(self.line_length(app, self.found.status_line), len(UNSAVED))
             self.assertEqual(cwd.read("doc.txt"), DRAFT)
             self.closes_after_saving(app, cwd, EDITED)
             self.assertEqual(app.stderr(), b"Failed to save file: %s\n" % full.encode())
@@ -297,7 +298,7 @@ class QuestionsTest(window_test.SharedXvfb):
         ctrl(app, "s")
         app.wait_stderr(b"Failed to save file: full/doc.txt\n")
         self.assertEqual(cwd.read("full/doc.txt"), DRAFT)
-        self.assertEqual(self.line(app, self.found.status_line), len(UNSAVED))
+        self.assertEqual(self.line_length(app, self.found.status_line), len(UNSAVED))
 
         os.remove(cwd.file("full/filler"))
         ctrl(app, "s")
