@@ -36,9 +36,8 @@ prepare_prefix() {
     # (CTest, the window tests) wait for them too; they end a few seconds after
     # the last program.
     [ "$program_follows" = yes ] || exit 0
-    export WINEPREFIX="$prefix"
-    if wineserver -p3 </dev/null >/dev/null 2>&1 9>&-; then
-      wineboot </dev/null >/dev/null 2>&1 9>&-
+    if WINEPREFIX="$prefix" wineserver -p3 </dev/null >/dev/null 2>&1 9>&-; then
+      WINEPREFIX="$prefix" wineboot </dev/null >/dev/null 2>&1 9>&-
     fi
   ) 9>"$prefix.lock"
 }

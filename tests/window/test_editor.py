@@ -38,7 +38,6 @@ class CodeEditorTest(unittest.TestCase):
             original = b"first line\nsecond line\n"
             cwd.write("notes/doc.txt", original)
             with window_test.placed_editor(cwd, x, PLACEMENT) as (app, found):
-
                 # Nothing typed yet: both buttons refuse and touch no file.
                 app.click(*found.save.center())
                 app.wait_stderr(NO_PATH)
