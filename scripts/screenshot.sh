@@ -10,4 +10,4 @@ if [ ! -x "$binary" ]; then
   echo "No editor at $binary: build it first (scripts/run.sh, or cmake --build)." >&2
   exit 1
 fi
-exec /usr/bin/python3 "$root/tests/window/screenshot.py" "$binary" "$root/res" "$root/docs/screenshot.png"
+exec /usr/bin/python3 -B "$root/tests/window/screenshot.py" "$binary" "$root/res" "$root/docs/screenshot.png"

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """Takes the README's picture of the editor: a first start (no imgui.ini),
 a small source file loaded into the Code Editor through the X server's input
 at the widgets found on the screen.
@@ -11,10 +11,9 @@ import shutil
 import sys
 import tempfile
 
-sys.dont_write_bytecode = True  # keep the source tree clean
-
-import wintest  # noqa: E402
-import xharness  # noqa: E402
+import widgets
+import xserver
+from editor_window import EditorWindow
 
 SAMPLE = b"""// Moves the player along its velocity once per frame.
 #include "MovementManager.h"
@@ -35,17 +34,17 @@ def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__.strip().splitlines()[-1])
     binary, res_dir, output = (os.path.abspath(a) for a in sys.argv[1:])
-    with tempfile.TemporaryDirectory(prefix="velkor-shot-") as cwd, xharness.Xvfb() as x:
+    with tempfile.TemporaryDirectory(prefix="velkor-shot-") as cwd, xserver.Xvfb() as x:
         shutil.copytree(res_dir, os.path.join(cwd, "res"))
         with open(os.path.join(cwd, "player.cpp"), "wb") as f:
             f.write(SAMPLE)
-        with xharness.App(binary, cwd, xvfb=x) as app:
+        with EditorWindow(binary, cwd, xvfb=x) as app:
             app.wait_window()
-            _, found = wintest.look(app)
+            _, found = widgets.picture_with_layout(app)
             app.click(*found.path_field.center())
             app.type_text("player.cpp")
             app.click(*found.load.center())
-            image = wintest.look_only(app)
+            image = widgets.picture(app)
             app.send_close_request()
             app.wait_exit()
     os.makedirs(os.path.dirname(output), exist_ok=True)

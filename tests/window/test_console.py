@@ -1,34 +1,32 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """Console lines that cannot be written (a pipe whose reader has gone, a
 full disk): the editor drops them and goes on, and writes the lines after
 them once they can be written."""
 
 import os
-import sys
 import unittest
 
-sys.dont_write_bytecode = True  # keep the source tree clean
+import editor_process
+import window_test
+from harness import HarnessError, wait_until
+from window_test import SAVED, STUB
 
-import wintest  # noqa: E402
-import xharness  # noqa: E402
-
-STUB = b'{ "project": "VelkorGame" }'
-SAVED = b"Project saved to project.json\n"
+PLACEMENT = window_test.PanelPlacement()
 
 
-def load_edit_save(app, layout, cwd):
+def load_edit_save(app, found, cwd):
     """A file loaded, edited and saved through the Code Editor, checked by
     its bytes."""
     cwd.write("doc.txt", b"first\nsecond\n")
-    app.click(*layout.path_field.center())
+    app.click(*found.path_field.center())
     app.type_text("doc.txt")
-    app.click(*layout.load.center())
+    app.click(*found.load.center())
     # A click below the loaded lines puts the cursor at the end.
-    field = layout.text_field
+    field = found.text_field
     app.click(field.x + 40, field.y + field.h - 10)
     app.type_text("third")
-    app.click(*layout.save.center())
-    wintest.wait_file(cwd, "doc.txt", b"first\nsecond\nthird")
+    app.click(*found.save.center())
+    window_test.wait_file(cwd, "doc.txt", b"first\nsecond\nthird")
 
 
 def read_now(fd):
@@ -44,29 +42,26 @@ def read_now(fd):
         data += chunk
 
 
-class ConsoleTest(wintest.SharedXvfb):
+class ConsoleTest(window_test.SharedXvfb):
     def run_editor(self, cwd, stdout, stderr, steps):
-        layout = wintest.Layout()
-        cwd.write("imgui.ini", layout.ini())
-        with xharness.App(wintest.BINARY, cwd.path, xvfb=self.x, stdout=stdout,
-                          stderr=stderr) as app:
-            app.wait_window()
-            steps(app, layout)
+        with window_test.placed_editor(cwd, self.x, PLACEMENT,
+                                       stdout=stdout, stderr=stderr) as (app, found):
+            steps(app, found)
             app.send_close_request()
             self.assertEqual(app.wait_exit(), 0)
             return app.stderr()
 
     def save_project_then_edit(self, cwd):
-        def steps(app, layout):
+        def steps(app, found):
             # Both lines go nowhere: the save's on stdout, the refusal on stderr.
-            app.click(*layout.save_project.center())
-            wintest.wait_file(cwd, "project.json", STUB)
-            app.click(*layout.save.center())
-            load_edit_save(app, layout, cwd)
+            app.click(*found.save_project.center())
+            window_test.wait_file(cwd, "project.json", STUB)
+            app.click(*found.save.center())
+            load_edit_save(app, found, cwd)
         return steps
 
     def test_pipe_whose_reader_has_gone(self):
-        with wintest.WorkDir(with_res=True) as cwd:
+        with window_test.WorkDir(with_res=True) as cwd:
             reader, writer = os.pipe()
             os.close(reader)
             try:
@@ -76,37 +71,38 @@ class ConsoleTest(wintest.SharedXvfb):
 
     @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full")
     def test_stdout_on_a_full_disk(self):
-        with wintest.WorkDir(with_res=True) as cwd, open("/dev/full", "wb") as full:
+        with window_test.WorkDir(with_res=True) as cwd, open("/dev/full", "wb") as full:
             stderr = self.run_editor(cwd, full.fileno(), None, self.save_project_then_edit(cwd))
             self.assertEqual(stderr, b"Error: No file path specified!\n")
 
     def test_lines_go_again_once_a_reader_is_back(self):
         # A named pipe: its reader closes and opens again, while the
         # editor's end stays open.
-        with wintest.WorkDir(with_res=True) as cwd:
+        with window_test.WorkDir(with_res=True) as cwd:
             fifo = cwd.file("console")
             os.mkfifo(fifo)
             reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
             writer = os.open(fifo, os.O_WRONLY)
             got = []
 
-            def steps(app, layout):
+            def steps(app, found):
                 nonlocal reader
                 os.close(reader)
                 reader = -1
                 # The click ends once a whole frame after it has been drawn,
                 # so the save's line has been tried by then.
-                app.click(*layout.save_project.center())
-                wintest.wait_file(cwd, "project.json", STUB)
+                app.click(*found.save_project.center())
+                window_test.wait_file(cwd, "project.json", STUB)
                 reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
-                app.click(*layout.save_project.center())
+                app.click(*found.save_project.center())
 
                 def line():
                     got.append(read_now(reader))
-                    return xharness.text_lines(b"".join(got), app.crlf, finished=False) == SAVED
+                    got_lines = editor_process.text_lines(b"".join(got), app.crlf, finished=False)
+                    return got_lines == SAVED
                 try:
-                    xharness.wait_until("the second save's line", line)
-                except xharness.HarnessError:
+                    wait_until("the second save's line", line)
+                except HarnessError:
                     self.fail("the named pipe got %r, expected %r" % (b"".join(got), SAVED))
 
             try:
@@ -116,10 +112,10 @@ class ConsoleTest(wintest.SharedXvfb):
                 os.close(writer)
                 if reader >= 0:
                     os.close(reader)
-            crlf = xharness.is_windows(wintest.BINARY)
-            self.assertEqual(xharness.text_lines(b"".join(got), crlf), SAVED)
+            crlf = window_test.is_windows()
+            self.assertEqual(editor_process.text_lines(b"".join(got), crlf), SAVED)
             self.assertEqual(stderr, b"")
 
 
 if __name__ == "__main__":
-    wintest.main()
+    window_test.main()

@@ -1,14 +1,14 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """The Code Editor panel driven with the X server's mouse and keyboard."""
 
 import os
-import sys
 import unittest
 
-sys.dont_write_bytecode = True  # keep the source tree clean
+import widgets
+import window_test
+import xserver
 
-import wintest  # noqa: E402
-import xharness  # noqa: E402
+PLACEMENT = window_test.PanelPlacement()
 
 NO_PATH = b"Error: No file path specified!\n"
 
@@ -24,62 +24,56 @@ KEPT_BYTES = [
 
 
 def line_start(image, field, line):
-    """Where the ink of the text field's `line` (from 0) begins, at the
-    line's middle height."""
-    top = field.y + wintest.FRAME_PAD[1] + line * wintest.FONT
-    row = wintest.Rect(field.x, top, field.w, wintest.FONT)
-    found = wintest.find_in(image, row, wintest.TEXT, 1)
-    if not found:
-        raise AssertionError("no text on line %d of %r" % (line, field))
-    return min(r.x for r in found), top + wintest.FONT // 2
+    """Where the ink of the text field's `line` (from 0, each with ink)
+    begins, at its middle height."""
+    rows = widgets.text_rows(image, field)
+    if len(rows) <= line:
+        raise AssertionError("no text on line %d of %r: %r" % (line, field, rows))
+    return rows[line].x, rows[line].y + rows[line].h // 2
 
 
 class CodeEditorTest(unittest.TestCase):
     def test_load_edit_save_through_input(self):
-        layout = wintest.Layout()
-        with wintest.WorkDir(with_res=True) as cwd, xharness.Xvfb() as x:
-            cwd.write("imgui.ini", layout.ini())
+        with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb() as x:
             original = b"first line\nsecond line\n"
             cwd.write("notes/doc.txt", original)
-            with xharness.App(wintest.BINARY, cwd.path, xvfb=x) as app:
-                app.wait_window()
-
+            with window_test.placed_editor(cwd, x, PLACEMENT) as (app, found):
                 # Nothing typed yet: both buttons refuse and touch no file.
-                app.click(*layout.save.center())
+                app.click(*found.save.center())
                 app.wait_stderr(NO_PATH)
-                app.click(*layout.load.center())
+                app.click(*found.load.center())
                 app.wait_stderr(NO_PATH * 2)
 
                 # A path relative to the working directory, then Load.
-                app.click(*layout.path_field.center())
+                app.click(*found.path_field.center())
                 app.type_text("notes/doc.txt")
-                app.click(*layout.load.center())
+                app.click(*found.load.center())
 
                 # A click below the loaded lines puts the cursor at the end.
-                field = layout.text_field
+                field = found.text_field
                 app.click(field.x + 40, field.y + field.h - 10)
                 app.type_text("third line\nend")
-                app.click(*layout.save.center())
+                app.click(*found.save.center())
                 edited = original + b"third line\nend"
-                wintest.wait_file(cwd, "notes/doc.txt", edited)
+                window_test.wait_file(cwd, "notes/doc.txt", edited)
 
                 # Typing more onto the end of the path: Save writes the same
                 # document to the new path and leaves the first file alone.
-                app.click(layout.path_field.x + layout.path_field.w - 10, layout.path_field.y + 9)
+                app.click(found.path_field.x + found.path_field.w - 10, found.path_field.y + 9)
                 app.type_text(".copy")
-                app.click(*layout.save.center())
-                wintest.wait_file(cwd, "notes/doc.txt.copy", edited)
+                app.click(*found.save.center())
+                window_test.wait_file(cwd, "notes/doc.txt.copy", edited)
                 self.assertEqual(cwd.read("notes/doc.txt"), edited)
 
                 # A path that names no file: the message, and the document is
                 # kept, as Save to that path then shows.
-                app.click(layout.path_field.x + layout.path_field.w - 20, layout.path_field.y + 9)
+                app.click(found.path_field.x + found.path_field.w - 20, found.path_field.y + 9)
                 app.type_text("x")
-                app.click(*layout.load.center())
+                app.click(*found.load.center())
                 failed = b"Failed to load file: notes/doc.txt.copyx\n"
                 app.wait_stderr(NO_PATH * 2 + failed)
-                app.click(*layout.save.center())
-                wintest.wait_file(cwd, "notes/doc.txt.copyx", edited)
+                app.click(*found.save.center())
+                window_test.wait_file(cwd, "notes/doc.txt.copyx", edited)
 
                 app.send_close_request()
                 self.assertEqual(app.wait_exit(), 0)
@@ -90,27 +84,25 @@ class CodeEditorTest(unittest.TestCase):
             self.assertEqual(cwd.read("notes/doc.txt"), edited)
 
     def test_bytes_kept_through_load_save_and_edit(self):
-        layout = wintest.Layout()
         for case, name, original, edited in KEPT_BYTES:
-            with self.subTest(case), wintest.WorkDir(with_res=True) as cwd, xharness.Xvfb() as x:
-                cwd.write("imgui.ini", layout.ini())
+            with self.subTest(case), window_test.WorkDir(with_res=True) as cwd, \
+                    xserver.Xvfb() as x:
                 cwd.write(name, original)
                 x.map_unicode_keys(name)
-                with xharness.App(wintest.BINARY, cwd.path, xvfb=x) as app:
-                    app.wait_window()
-                    app.click(*layout.path_field.center())
+                with window_test.placed_editor(cwd, x, PLACEMENT) as (app, found):
+                    app.click(*found.path_field.center())
                     app.type_text(name)
-                    app.click(*layout.load.center())
+                    app.click(*found.load.center())
                     # Saved unedited: the same bytes, in a file Save makes anew.
                     os.remove(cwd.file(name))
-                    app.click(*layout.save.center())
-                    wintest.wait_file(cwd, name, original)
+                    app.click(*found.save.center())
+                    window_test.wait_file(cwd, name, original)
 
-                    image = wintest.look_only(app)
-                    app.click(*line_start(image, layout.text_field, 1))
+                    image = widgets.picture(app)
+                    app.click(*line_start(image, found.text_field, 1))
                     app.type_text("#")
-                    app.click(*layout.save.center())
-                    wintest.wait_file(cwd, name, edited)
+                    app.click(*found.save.center())
+                    window_test.wait_file(cwd, name, edited)
 
                     app.send_close_request()
                     self.assertEqual(app.wait_exit(), 0)
@@ -122,4 +114,4 @@ class CodeEditorTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    wintest.main()
+    window_test.main()

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """A document keeps its file format through everyday editing in the Code
 Editor, driven with the X server's keyboard, mouse and clipboard: the bytes
 Save writes, and the read-only notice of a document an edit could change."""
@@ -6,12 +6,10 @@ Save writes, and the read-only notice of a document an edit could change."""
 import os
 import sys
 
-sys.dont_write_bytecode = True  # keep the source tree clean
+import widgets
+import window_test
 
-import wintest  # noqa: E402
-import xharness  # noqa: E402
-
-LAYOUT = wintest.Layout(editor_size=(900, 400))
+PLACEMENT = window_test.PanelPlacement(editor_size=(900, 400))
 
 # Set by tests/CMakeLists.txt: whether the build's Dear ImGui has 32-bit
 # characters; one of 16-bit characters makes those beyond U+FFFF into U+FFFD.
@@ -39,7 +37,7 @@ SELECT_ALL, CUT, PASTE = ctrl("a"), ctrl("x"), ctrl("v")
 RIGHT = key("Right")
 
 TABS = b"\tTAB\n    FOUR\n\t\tTWO\n"
-LINES = b"line1\r\nline2\r\n"
+CRLF_LINES = b"line1\r\nline2\r\n"
 MIXED = b"line1\r\nline2\n"
 LONE_CR = b"before\rafter"
 LATIN1 = b"caf\xe9 au lait;"
@@ -57,12 +55,12 @@ CASES = [
     ("tabs, all cut and pasted back", TABS, None, [SELECT_ALL, CUT, PASTE], TABS, None),
     ("tab typed", TABS, None, [START, key("Tab"), typed("x")], b"\tx" + TABS, None),
     ("tab pasted", b"ab", b"\t", [END, PASTE], b"ab\t", None),
-    ("CRLF, typed at the end of the first line", LINES, None, [START, key("End"), typed("X")],
+    ("CRLF, typed at the end of the first line", CRLF_LINES, None, [START, key("End"), typed("X")],
      b"line1X\r\nline2\r\n", None),
-    ("CRLF, Enter", LINES, None, [START, key("End"), key("Return"), typed("new")],
+    ("CRLF, Enter", CRLF_LINES, None, [START, key("End"), key("Return"), typed("new")],
      b"line1\r\nnew\r\nline2\r\n", None),
-    ("CRLF, all cut and pasted back", LINES, None, [SELECT_ALL, CUT, PASTE], LINES, None),
-    ("CRLF, text with LF pasted", LINES, b"a\nb\n", [END, PASTE],
+    ("CRLF, all cut and pasted back", CRLF_LINES, None, [SELECT_ALL, CUT, PASTE], CRLF_LINES, None),
+    ("CRLF, text with LF pasted", CRLF_LINES, b"a\nb\n", [END, PASTE],
      b"line1\r\nline2\r\na\r\nb\r\n", None),
     ("byte order mark", b"\xef\xbb\xbfhello", None, [START, typed("A")],
      b"\xef\xbb\xbfAhello", None),
@@ -78,7 +76,7 @@ CASES = [
 ]
 
 
-class FormatTest(wintest.SharedXvfb):
+class FormatTest(window_test.SharedXvfb):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -87,27 +85,25 @@ class FormatTest(wintest.SharedXvfb):
 
     def test_edits_keep_the_format(self):
         for name, original, clipboard, steps, saved, notice in CASES:
-            with self.subTest(name), wintest.WorkDir(with_res=True) as cwd:
-                cwd.write_text("imgui.ini", LAYOUT.ini())
+            with self.subTest(name), window_test.WorkDir(with_res=True) as cwd:
                 cwd.write("doc.txt", original)
-                with xharness.App(wintest.BINARY, cwd.path, self.x) as app:
-                    app.wait_window()
-                    app.click(*LAYOUT.path_field.center())
+                with window_test.placed_editor(cwd, self.x, PLACEMENT) as (app, found):
+                    app.click(*found.path_field.center())
                     app.type_text("doc.txt")
-                    app.click(*LAYOUT.load.center())
+                    app.click(*found.load.center())
                     if clipboard is not None:
                         self.x.set_clipboard(clipboard)
-                    app.click(*LAYOUT.text_field.center())
+                    app.click(*found.text_field.center())
                     for step in steps:
                         step(app)
-                    status = wintest.text_cells(wintest.look_only(app), LAYOUT.status_line)
+                    status = widgets.text_cells(widgets.picture(app), found.status_line)
                     self.assertEqual(status, len(notice or "Unsaved changes"))
 
                     # Save writes the whole document over whatever the file holds by now.
                     cwd.write("doc.txt", b"changed on disk in the meantime")
-                    app.click(*LAYOUT.save.center())
-                    wintest.wait_file(cwd, "doc.txt", saved)
-                    status = wintest.text_cells(wintest.look_only(app), LAYOUT.status_line)
+                    app.click(*found.save.center())
+                    window_test.wait_file(cwd, "doc.txt", saved)
+                    status = widgets.text_cells(widgets.picture(app), found.status_line)
                     self.assertEqual(status, len(notice or ""))
 
                     app.send_close_request()
@@ -117,4 +113,4 @@ class FormatTest(wintest.SharedXvfb):
 
 
 if __name__ == "__main__":
-    wintest.main()
+    window_test.main()

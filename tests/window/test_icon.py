@@ -1,17 +1,15 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """The window icon from res/icon.png in the working directory, as the
 _NET_WM_ICON property that the X server holds for the window."""
 
 import io
 import os
 import shutil
-import sys
 
-sys.dont_write_bytecode = True  # keep the source tree clean
+from PIL import Image
 
-import wintest  # noqa: E402
-import xharness  # noqa: E402
-from PIL import Image  # noqa: E402
+import window_test
+from editor_window import EditorWindow
 
 ICON_FAILED = b"Failed to load window icon!\n"
 
@@ -87,13 +85,13 @@ def large_line(cwd):
 
 
 def project_icon(cwd):
-    shutil.copytree(wintest.RES_DIR, cwd.file("res"))
+    shutil.copytree(window_test.RES_DIR, cwd.file("res"))
     return 128, 128, None
 
 
 def no_res(cwd):
     # The icon is looked for in the working directory only, never beside the binary.
-    assert os.path.isfile(os.path.join(os.path.dirname(wintest.BINARY), "res", "icon.png")), \
+    assert os.path.isfile(os.path.join(os.path.dirname(window_test.BINARY), "res", "icon.png")), \
         "the build should have copied res/ beside the binary"
     return None
 
@@ -125,13 +123,13 @@ ACCEPTED = [project_icon, grey_png, grey_alpha_png, palette_png, bmp_as_png, jpe
 REJECTED = [no_res, not_an_image, empty_file, directory, png_cut_short]
 
 
-class WindowIconTest(wintest.SharedXvfb):
+class WindowIconTest(window_test.SharedXvfb):
     def start(self, prepare):
         """Runs the program in a working directory set up by `prepare`, and
         gives back what that returned, the icon property and the stderr."""
-        with wintest.WorkDir() as cwd:
+        with window_test.WorkDir() as cwd:
             expected = prepare(cwd)
-            with xharness.App(wintest.BINARY, cwd.path, xvfb=self.x) as app:
+            with EditorWindow(window_test.BINARY, cwd.path, xvfb=self.x) as app:
                 window = app.wait_window()
                 icon = self.x.property(window, "_NET_WM_ICON")
                 app.send_close_request()
@@ -165,7 +163,7 @@ class WindowIconTest(wintest.SharedXvfb):
             with self.subTest(prepare.__name__):
                 _, icon, stderr = self.start(prepare)
                 self.assertEqual(stderr, ICON_FAILED)
-                if not xharness.is_windows(wintest.BINARY):
+                if not window_test.is_windows():
                     # Only the size of an unexpected icon, not its thousands of pixels.
                     self.assertEqual(icon and icon[2][:2], None)
                     continue
@@ -181,4 +179,4 @@ class WindowIconTest(wintest.SharedXvfb):
 
 
 if __name__ == "__main__":
-    wintest.main()
+    window_test.main()

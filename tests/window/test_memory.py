@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """A load of an endless source, /dev/zero, into the running editor after its
 process was put under a memory limit from outside, as a container or a
 shell's limits would: the load fails with its message, the editor lives on,
@@ -7,21 +7,19 @@ and its unsaved text saves whole."""
 import errno
 import os
 import resource
-import sys
 import time
 import unittest
 
-sys.dont_write_bytecode = True  # keep the source tree clean
-
-import wintest  # noqa: E402
-import xharness  # noqa: E402
+import widgets
+import window_test
+import xserver
 
 MIB = 1 << 20
 ROOM = 512 * MIB  # what each limit leaves the process beyond what it uses
 ENDLESS = "/dev/zero"
 FAILED = b"Failed to load file: /dev/zero\n"
 DRAFT = "unsaved draft\n    second line"
-SAVED = "kept.txt"
+SAVED_AS = "kept.txt"
 
 
 def own_memory_cgroup():
@@ -110,57 +108,54 @@ def limit_address_space(pid):
     resource.prlimit(pid, resource.RLIMIT_AS, (limit, limit))
 
 
-def set_path(app, layout, old, new):
+def set_path(app, found, old, new):
     """Replaces the path field's text `old` with `new`: a click at the end of
     the field puts the cursor after the text."""
-    field = layout.path_field
+    field = found.path_field
     app.click(field.x + field.w - 10, field.y + field.h // 2)
     for _ in old:
         app.key("BackSpace")
     app.type_text(new)
 
 
-def load(app, layout, path):
+def load(app, found, path):
     """All the steps of a Load of `path` into an empty path field, over
     unsaved changes: the question's first answer, Load anyway."""
-    set_path(app, layout, "", path)
-    app.click(*layout.load.center())
-    _, modal = wintest.wait_modal(app)
+    set_path(app, found, "", path)
+    app.click(*found.load.center())
+    _, modal = widgets.wait_modal(app)
     load_anyway = min(modal.buttons, key=lambda button: button.x)
     app.click(*load_anyway.center())
-    wintest.wait_no_modal(app)
+    widgets.wait_no_modal(app)
 
 
 class EndlessLoadUnderALimitTest(unittest.TestCase):
     def setUp(self):
-        if xharness.is_windows(wintest.BINARY):
+        if window_test.is_windows():
             self.skipTest("the Windows build asks Windows for its memory; a Linux cgroup or "
                           "rlimit put on Wine's process is nothing Windows would report")
 
     def check_load_fails_and_draft_saves(self, limit):
         """`limit(pid)` puts the running editor under its limit."""
-        layout = wintest.Layout()
-        with wintest.WorkDir(with_res=True) as cwd, xharness.Xvfb() as x:
-            cwd.write("imgui.ini", layout.ini())
-            with xharness.App(wintest.BINARY, cwd.path, xvfb=x) as app:
-                app.wait_window()
-                app.click(*layout.text_field.center())
+        with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb() as x:
+            with window_test.placed_editor(cwd, x, window_test.PanelPlacement()) as (app, found):
+                app.click(*found.text_field.center())
                 app.type_text(DRAFT)
                 limit(app.proc.pid)
 
-                load(app, layout, ENDLESS)
+                load(app, found, ENDLESS)
                 app.wait_stderr(FAILED)
                 self.assertIsNone(app.proc.poll(), "the editor ended")
 
-                set_path(app, layout, ENDLESS, SAVED)
-                app.click(*layout.save.center())
-                wintest.wait_file(cwd, SAVED, DRAFT.encode())
+                set_path(app, found, ENDLESS, SAVED_AS)
+                app.click(*found.save.center())
+                window_test.wait_file(cwd, SAVED_AS, DRAFT.encode())
 
                 app.send_close_request()
                 self.assertEqual(app.wait_exit(), 0)
                 self.assertEqual(app.stdout(), b"")
                 self.assertEqual(app.stderr(), FAILED)
-            self.assertEqual(cwd.listing(), ["imgui.ini", SAVED, "res"])
+            self.assertEqual(cwd.listing(), ["imgui.ini", SAVED_AS, "res"])
 
     def test_in_a_memory_cgroup(self):
         cgroup = MemoryCgroup()
@@ -174,4 +169,4 @@ class EndlessLoadUnderALimitTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    wintest.main()
+    window_test.main()

@@ -1,46 +1,40 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """The "Save Project" and "Load Project" buttons of the main panel, clicked
 through the X server."""
 
-import sys
 import unittest
 
-sys.dont_write_bytecode = True  # keep the source tree clean
+import window_test
+import xserver
+from window_test import SAVED, STUB
 
-import wintest  # noqa: E402
-import xharness  # noqa: E402
+PLACEMENT = window_test.PanelPlacement()
 
-STUB = b'{ "project": "VelkorGame" }'
-SAVED = b"Project saved to project.json\n"
 LOADED_STUB = b"Loaded project: " + STUB + b"\n"
 
 
 class ProjectButtonsTest(unittest.TestCase):
     def test_save_and_load_project(self):
-        layout = wintest.Layout()
         by_hand = b'{\n  "project": "Other",\n  "scenes": []\n}\n'
-        with wintest.WorkDir(with_res=True) as cwd, xharness.Xvfb() as x:
-            cwd.write("imgui.ini", layout.ini())
-            with xharness.App(wintest.BINARY, cwd.path, xvfb=x) as app:
-                app.wait_window()
-
+        with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb() as x:
+            with window_test.placed_editor(cwd, x, PLACEMENT) as (app, found):
                 # Load before any save prints nothing: the save that follows
                 # is then the first and only line.
-                app.click(*layout.load_project.center())
-                app.click(*layout.save_project.center())
+                app.click(*found.load_project.center())
+                app.click(*found.save_project.center())
                 app.wait_stdout(SAVED)
                 self.assertEqual(cwd.read("project.json"), STUB)
 
-                app.click(*layout.load_project.center())
+                app.click(*found.load_project.center())
                 app.wait_stdout(SAVED + LOADED_STUB)
 
                 # A file written by hand is printed as read, line ends and all.
                 cwd.write("project.json", by_hand)
-                app.click(*layout.load_project.center())
+                app.click(*found.load_project.center())
                 app.wait_stdout(SAVED + LOADED_STUB + b"Loaded project: " + by_hand + b"\n")
 
                 # Saving over the longer file leaves exactly the stub.
-                app.click(*layout.save_project.center())
+                app.click(*found.save_project.center())
                 expected = SAVED + LOADED_STUB + b"Loaded project: " + by_hand + b"\n" + SAVED
                 app.wait_stdout(expected)
                 self.assertEqual(cwd.read("project.json"), STUB)
@@ -53,4 +47,4 @@ class ProjectButtonsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    wintest.main()
+    window_test.main()

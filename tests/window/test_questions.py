@@ -1,22 +1,20 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """No work is lost without asking: the Code Editor's questions before a close,
 a Load or an overwrite drops it, or a save puts it over what another program
 wrote, their answers, the unsaved-changes and
 outcome lines, failed saves, and the keys that save and load, all driven with
 the X server's keyboard and mouse."""
 
+import contextlib
 import errno
 import os
 import subprocess
-import sys
 import unittest
 
-sys.dont_write_bytecode = True  # keep the source tree clean
+import widgets
+import window_test
 
-import wintest  # noqa: E402
-import xharness  # noqa: E402
-
-LAYOUT = wintest.Layout(editor_size=(900, 400))
+PLACEMENT = window_test.PanelPlacement(editor_size=(900, 400))
 
 DRAFT = b"draft\n"
 EDITED = DRAFT + b"!"
@@ -49,8 +47,8 @@ def ctrl(app, name):
     app.chord("Control_L", name)
 
 
-def set_path(app, path):
-    app.click(*LAYOUT.path_field.center())
+def set_path(app, found, path):
+    app.click(*found.path_field.center())
     ctrl(app, "a")
     app.key("Delete")
     app.type_text(path)
@@ -58,27 +56,27 @@ def set_path(app, path):
 
 # What asks, each with the path of the other file typed first: the close
 # request as a window manager sends it, the buttons and their keys.
-def close_request(app):
+def close_request(app, found):
     app.send_close_request()
 
 
-def load_button(app):
-    set_path(app, "other.txt")
-    app.click(*LAYOUT.load.center())
+def load_button(app, found):
+    set_path(app, found, "other.txt")
+    app.click(*found.load.center())
 
 
-def load_enter(app):
-    set_path(app, "other.txt")
+def load_enter(app, found):
+    set_path(app, found, "other.txt")
     app.key("Return")
 
 
-def save_button(app):
-    set_path(app, "other.txt")
-    app.click(*LAYOUT.save.center())
+def save_button(app, found):
+    set_path(app, found, "other.txt")
+    app.click(*found.save.center())
 
 
-def save_ctrl_s(app):
-    set_path(app, "other.txt")
+def save_ctrl_s(app, found):
+    set_path(app, found, "other.txt")
     ctrl(app, "s")
 
 
@@ -101,45 +99,43 @@ CASES = [
 ]
 
 
-class QuestionsTest(wintest.SharedXvfb):
+class QuestionsTest(window_test.SharedXvfb):
+    @contextlib.contextmanager
     def start(self, cwd):
-        cwd.write_text("imgui.ini", LAYOUT.ini())
+        """The editor on doc.txt and other.txt; self.found are its widgets."""
         cwd.write("doc.txt", DRAFT)
         cwd.write("other.txt", OTHER)
-        app = xharness.App(wintest.BINARY, cwd.path, self.x)
-        try:
-            app.wait_window()
-        except BaseException:
-            app.close()
-            raise
-        return app
+        with window_test.placed_editor(cwd, self.x, PLACEMENT) as (app, found):
+            self.found = found
+            yield app
 
     def edit_document(self, app):
         """Loads doc.txt through Enter in the path field and adds a "!"."""
-        app.click(*LAYOUT.path_field.center())
+        app.click(*self.found.path_field.center())
         app.type_text("doc.txt")
         app.key("Return")
-        self.assertEqual(self.line(app, LAYOUT.outcome_line), len(LOADED))
-        app.click(*LAYOUT.text_field.center())
+        self.assertEqual(self.line_length(app, self.found.outcome_line), len(LOADED))
+        app.click(*self.found.text_field.center())
         ctrl(app, "End")
         app.type_text("!")
-        self.assertEqual(self.line(app, LAYOUT.status_line), len(UNSAVED))
+        self.assertEqual(self.line_length(app, self.found.status_line), len(UNSAVED))
 
-    def line(self, app, line):
+    def line_length(self, app, line):
         """The length of a line of the panel while no question is shown."""
-        return wintest.text_cells(wintest.wait_no_modal(app), line)
+        return widgets.text_cells(widgets.wait_no_modal(app), line)
 
     def asked(self, app, kind, path="other.txt"):
         """Checks the question shown, centred in the dimmed window; gives
         its buttons by their labels."""
-        image, modal = wintest.wait_modal(app)
+        image, modal = widgets.wait_modal(app)
         title, message, answers = question(kind, path)
         centre = app.size()[0] // 2, app.size()[1] // 2
         for got, want in zip(modal.rect.center(), centre):
             self.assertLessEqual(abs(got - want), 1, "%r is not centred" % modal.rect)
-        self.assertEqual(wintest.text_cells(image, modal.title_line), len(title))
-        self.assertEqual(wintest.text_cells(image, modal.message_line), len(message))
-        self.assertEqual([b.w for b in modal.buttons], [wintest.button_width(a) for a in answers])
+        self.assertEqual(widgets.text_cells(image, modal.title_line), len(title))
+        self.assertEqual(widgets.text_cells(image, modal.message_line), len(message))
+        self.assertEqual([widgets.text_cells(image, b) for b in modal.buttons],
+                         [len(a) for a in answers])
         self.assertEqual(len({b.y for b in modal.buttons}), 1, modal.buttons)
         return dict(zip(answers, modal.buttons))
 
@@ -151,7 +147,7 @@ class QuestionsTest(wintest.SharedXvfb):
 
     def closes_after_saving(self, app, cwd, document):
         """A close request with unsaved changes, answered Save to later.txt."""
-        set_path(app, "later.txt")
+        set_path(app, self.found, "later.txt")
         app.send_close_request()
         self.answer(app, self.asked(app, CLOSE), "Save", ends_program=True)
         self.assertEqual(app.wait_exit(), 0)
@@ -160,9 +156,9 @@ class QuestionsTest(wintest.SharedXvfb):
     def test_each_question_and_answer(self):
         for ask, kind, label, doc, other, document, unsaved in CASES:
             with self.subTest("%s, %s" % (ask.__name__, label)), \
-                    wintest.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
+                    window_test.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
                 self.edit_document(app)
-                ask(app)
+                ask(app, self.found)
                 buttons = self.asked(app, kind)
                 self.assertEqual((cwd.read("doc.txt"), cwd.read("other.txt")), (DRAFT, OTHER))
 
@@ -170,15 +166,15 @@ class QuestionsTest(wintest.SharedXvfb):
                 if document is None:
                     self.assertEqual(app.wait_exit(), 0)
                 else:
-                    self.assertEqual(self.line(app, LAYOUT.status_line),
+                    self.assertEqual(self.line_length(app, self.found.status_line),
                                      len(UNSAVED) if unsaved else 0)
                     self.assertIsNone(app.proc.poll())
                     if unsaved:
                         self.closes_after_saving(app, cwd, document)
                     else:
-                        set_path(app, "later.txt")
+                        set_path(app, self.found, "later.txt")
                         ctrl(app, "s")
-                        wintest.wait_file(cwd, "later.txt", document)
+                        window_test.wait_file(cwd, "later.txt", document)
                         app.send_close_request()  # nothing unsaved: at once
                         self.assertEqual(app.wait_exit(), 0)
                 self.assertEqual((cwd.read("doc.txt"), cwd.read("other.txt")), (doc, other))
@@ -190,26 +186,28 @@ class QuestionsTest(wintest.SharedXvfb):
                 self.assertEqual(app.stderr(), b"")
 
     def test_ctrl_s_saves_and_enter_loads(self):
-        with wintest.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
+        with window_test.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
             self.edit_document(app)  # loaded through Enter
             # The document's own file: saved at once, no question.
             ctrl(app, "s")
-            wintest.wait_file(cwd, "doc.txt", EDITED)
-            self.assertEqual(self.line(app, LAYOUT.outcome_line), len("Saved doc.txt (7 bytes)"))
-            self.assertEqual(self.line(app, LAYOUT.status_line), 0)
+            window_test.wait_file(cwd, "doc.txt", EDITED)
+            self.assertEqual(self.line_length(app, self.found.outcome_line),
+                             len("Saved doc.txt (7 bytes)"))
+            self.assertEqual(self.line_length(app, self.found.status_line), 0)
 
             # Enter in the text field is a line break, s without Ctrl a letter.
-            app.click(*LAYOUT.text_field.center())
+            app.click(*self.found.text_field.center())
             ctrl(app, "End")
             app.key("Return")
             app.type_text("s")
             ctrl(app, "s")
-            wintest.wait_file(cwd, "doc.txt", EDITED + b"\ns")
+            window_test.wait_file(cwd, "doc.txt", EDITED + b"\ns")
 
-            set_path(app, "")
+            set_path(app, self.found, "")
             ctrl(app, "s")
             app.wait_stderr(NO_PATH)
-            self.assertEqual(self.line(app, LAYOUT.outcome_line), len("No file path specified"))
+            self.assertEqual(self.line_length(app, self.found.outcome_line),
+                             len("No file path specified"))
             app.key("Return")
             app.wait_stderr(NO_PATH * 2)
             # Nothing unsaved: the window closes at once.
@@ -269,16 +267,16 @@ class QuestionsTest(wintest.SharedXvfb):
     def test_failed_save_keeps_the_document_and_the_question(self):
         full = "/dev/full"
         # The system's own words: Wine's for ERROR_DISK_FULL under Wine.
-        reason = "Disk full" if xharness.is_windows(wintest.BINARY) else "No space left on device"
+        reason = "Disk full" if window_test.is_windows() else "No space left on device"
         failed = "Failed to save %s: %s" % (full, reason)
-        with wintest.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
+        with window_test.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
             self.edit_document(app)
-            set_path(app, full)
+            set_path(app, self.found, full)
             app.send_close_request()
             self.answer(app, self.asked(app, CLOSE), "Save")
             # Wine reaches /dev/full through drive Z:, but not as a file that exists.
             kind = CLOSE
-            if not xharness.is_windows(wintest.BINARY):
+            if not window_test.is_windows():
                 kind = OVERWRITE
                 self.answer(app, self.asked(app, OVERWRITE, full), "Overwrite")
             app.wait_stderr(b"Failed to save file: %s\n" % full.encode())
@@ -286,15 +284,15 @@ class QuestionsTest(wintest.SharedXvfb):
             self.assertIsNone(app.proc.poll())
 
             self.answer(app, buttons, "Escape")
-            self.assertEqual(self.line(app, LAYOUT.outcome_line), len(failed))
-            self.assertEqual(self.line(app, LAYOUT.status_line), len(UNSAVED))
+            self.assertEqual(self.line_length(app, self.found.outcome_line), len(failed))
+            self.assertEqual(self.line_length(app, self.found.status_line), len(UNSAVED))
             self.assertEqual(cwd.read("doc.txt"), DRAFT)
             self.closes_after_saving(app, cwd, EDITED)
             self.assertEqual(app.stderr(), b"Failed to save file: %s\n" % full.encode())
 
     def test_save_keeps_links_and_mode(self):
-        windows = xharness.is_windows(wintest.BINARY)
-        with wintest.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
+        windows = window_test.is_windows()
+        with window_test.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
             os.link(cwd.file("other.txt"), cwd.file("other-too.txt"))
             if not windows:
                 # Neither has a meaning Wine keeps through a save.
@@ -304,13 +302,13 @@ class QuestionsTest(wintest.SharedXvfb):
                                                ("other.txt", "other-too.txt", OTHER)]:
                 if windows and path == "link.txt":
                     continue
-                set_path(app, path)
+                set_path(app, self.found, path)
                 app.key("Return")
-                app.click(*LAYOUT.text_field.center())
+                app.click(*self.found.text_field.center())
                 ctrl(app, "End")
                 app.type_text("!")
                 ctrl(app, "s")  # the document's own file: no question
-                wintest.wait_file(cwd, target, bytes_before + b"!")
+                window_test.wait_file(cwd, target, bytes_before + b"!")
             self.assertEqual(os.stat(cwd.file("other.txt")).st_nlink, 2)
             self.assertEqual(cwd.read("other.txt"), OTHER + b"!")
             if not windows:
@@ -326,7 +324,7 @@ class QuestionsTest(wintest.SharedXvfb):
     def test_full_disk_keeps_the_old_bytes(self):
         long_text = b"".join(b"line %04d of a document longer than a page\n" % i
                              for i in range(150))
-        with wintest.WorkDir(with_res=True) as cwd:
+        with window_test.WorkDir(with_res=True) as cwd:
             folder = cwd.file("full")
             os.mkdir(folder)
             mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder],
@@ -343,21 +341,21 @@ class QuestionsTest(wintest.SharedXvfb):
                 subprocess.run(["umount", folder], check=True)
 
     def save_on_a_full_disk(self, app, cwd, long_text):
-        app.click(*LAYOUT.path_field.center())
+        app.click(*self.found.path_field.center())
         app.type_text("full/doc.txt")
-        app.click(*LAYOUT.load.center())
+        app.click(*self.found.load.center())
         self.x.set_clipboard(long_text)
-        app.click(*LAYOUT.text_field.center())
+        app.click(*self.found.text_field.center())
         ctrl(app, "a")
         ctrl(app, "v")
         ctrl(app, "s")
         app.wait_stderr(b"Failed to save file: full/doc.txt\n")
         self.assertEqual(cwd.read("full/doc.txt"), DRAFT)
-        self.assertEqual(self.line(app, LAYOUT.status_line), len(UNSAVED))
+        self.assertEqual(self.line_length(app, self.found.status_line), len(UNSAVED))
 
         os.remove(cwd.file("full/filler"))
         ctrl(app, "s")
-        wintest.wait_file(cwd, "full/doc.txt", long_text)
+        window_test.wait_file(cwd, "full/doc.txt", long_text)
         app.send_close_request()
         self.assertEqual(app.wait_exit(), 0)
         self.assertEqual(app.stderr(), b"Failed to save file: full/doc.txt\n")
@@ -376,4 +374,4 @@ def fill(path):
 
 
 if __name__ == "__main__":
-    wintest.main()
+    window_test.main()

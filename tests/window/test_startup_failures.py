@@ -1,14 +1,12 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """Start-up without a usable display, without GLX, or with an OpenGL too old for
 the renderer: the failure's line and status -1."""
 
-import sys
 import unittest
 
-sys.dont_write_bytecode = True  # keep the source tree clean
-
-import wintest  # noqa: E402
-import xharness  # noqa: E402
+import editor_process
+import window_test
+import xserver
 
 NO_GLFW = b"Failed to initialize GLFW\n"
 NO_WINDOW = b"Failed to create GLFW window\n"
@@ -18,10 +16,10 @@ NO_RENDERER = b"Failed to initialize OpenGL loader!\nFailed to initialize OpenGL
 
 class StartupFailureTest(unittest.TestCase):
     def check(self, display, expected_stderr, extra_env=None):
-        with wintest.WorkDir(with_res=True) as cwd:
-            status, out, err = xharness.run(wintest.BINARY, cwd.path, display, extra_env)
+        with window_test.WorkDir(with_res=True) as cwd:
+            status, out, err = editor_process.run(window_test.BINARY, cwd.path, display, extra_env)
         self.assertEqual(err, expected_stderr)
-        self.assertEqual(status, xharness.EXIT_FAILED)
+        self.assertEqual(status, editor_process.EXIT_FAILED)
         self.assertEqual(out, b"")
 
     def test_no_usable_display(self):
@@ -35,14 +33,14 @@ class StartupFailureTest(unittest.TestCase):
                 self.check(display, NO_GLFW)
 
     def test_server_without_glx(self):
-        with xharness.Xvfb(extra_args=["-extension", "GLX"]) as x:
+        with xserver.Xvfb(extra_args=["-extension", "GLX"]) as x:
             self.check(x.display, NO_WINDOW)
 
     def test_opengl_too_old_for_the_renderer(self):
         # Mesa hands out an OpenGL 1.5 context, which the renderer refuses.
-        with xharness.Xvfb() as x:
+        with xserver.Xvfb() as x:
             self.check(x.display, NO_RENDERER, {"MESA_GL_VERSION_OVERRIDE": "1.5"})
 
 
 if __name__ == "__main__":
-    wintest.main()
+    window_test.main()

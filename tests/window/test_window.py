@@ -1,21 +1,20 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """The window as the X server sees it, and closing it the way a window manager does."""
 
-import sys
 import unittest
 
-sys.dont_write_bytecode = True  # keep the source tree clean
+import widgets
+import window_test
+import xserver
+from editor_window import EditorWindow
 
-import wintest  # noqa: E402
-import xharness  # noqa: E402
-
-CLEAR = wintest.CLEAR
+CLEAR = widgets.CLEAR
 
 
 class WindowTest(unittest.TestCase):
     def test_window_then_close_request(self):
-        with wintest.WorkDir(with_res=True) as cwd, xharness.Xvfb() as x, \
-                xharness.App(wintest.BINARY, cwd.path, xvfb=x) as app:
+        with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb() as x, \
+                EditorWindow(window_test.BINARY, cwd.path, xvfb=x) as app:
             self.assertEqual(cwd.listing(), ["res"])
             window = app.wait_window()
 
@@ -26,7 +25,7 @@ class WindowTest(unittest.TestCase):
             # The cleared framebuffer, exactly, and on it the two panels.
             image = app.image()
             self.assertEqual(image.size, (1280, 720))
-            panels = wintest.find_panels(image)
+            panels = widgets.find_panels(image)
             self.assertEqual(len(panels), 2, panels)
             for panel in panels:
                 image.paste(CLEAR, panel.box())
@@ -42,4 +41,4 @@ class WindowTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    wintest.main()
+    window_test.main()

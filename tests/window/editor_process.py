@@ -1,0 +1,108 @@
+"""Starting the editor's binary, and reading what it writes as text.
+
+A binary whose name ends in .exe is the Windows build: scripts/wine.sh runs
+it under Wine, each run in a session of its own made from the prefix beside
+the binary, and its console lines, like all it writes in text mode, end in
+CRLF.
+"""
+
+import os
+import subprocess
+import tempfile
+
+from harness import DEADLINE, HarnessError, clean_env, die_with_parent
+
+# exit(-1) reaches the parent as 255, from Linux and from Wine alike.
+EXIT_FAILED = 255
+
+_WINE_SH = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                        "scripts", "wine.sh")
+
+
+def is_windows(binary):
+    return binary.lower().endswith(".exe")
+
+
+def _wine_sh(*args):
+    """What scripts/wine.sh prints, run without a display."""
+    with tempfile.TemporaryFile() as err:
+        done = subprocess.run([_WINE_SH, *args], env=clean_env(), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=err, timeout=300)
+        if done.returncode != 0:
+            err.seek(0)
+            raise HarnessError("wine.sh %s failed:\n%s"
+                               % (" ".join(args), err.read().decode(errors="replace")))
+    return done.stdout.decode().strip()
+
+
+def _wine_session(binary):
+    """A Wine prefix for one run, with a Wine server of its own: Wine's
+    desktop takes the display of the first program of its server, so runs on
+    other displays, or on none, must not share one. Made from the binary's
+    own prefix, which the build's test programs run in."""
+    return _wine_sh("--session", os.path.join(os.path.dirname(os.path.abspath(binary)),
+                                              "wine-prefix"))
+
+
+def launch(binary, cwd, display, extra_env=None, **popen_args):
+    """Starts the binary in `cwd` on `display` (None: no DISPLAY at all).
+    Once it has ended, `finish` must clean up after it."""
+    env = clean_env(display)
+    command = [binary]
+    session = None
+    if is_windows(binary):
+        session = _wine_session(binary)
+        command = [_WINE_SH, session, binary]
+    env.update(extra_env or {})
+    try:
+        proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                preexec_fn=die_with_parent, **popen_args)
+    except BaseException:
+        if session:
+            _wine_sh("--end-session", session)
+        raise
+    proc.wine_session = session
+    return proc
+
+
+def finish(proc):
+    """Kills the program if it still runs, and ends its Wine session."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+    if proc.wine_session:
+        _wine_sh("--end-session", proc.wine_session)
+        proc.wine_session = None
+
+
+def text_lines(raw, crlf, finished=True):
+    """Text the program wrote in its platform's text mode (console lines, and
+    what Dear ImGui writes as text), with its line ends made LF where CRLF is
+    the platform's (`crlf`); there a bare LF fails, and elsewhere every CR is
+    kept, so that it fails the comparison. While the program still writes, a
+    trailing CR may be the first half of a line end and is held back."""
+    if not crlf:
+        return raw
+    if not finished and raw.endswith(b"\r"):
+        raw = raw[:-1]
+    lines = raw.split(b"\r\n")
+    if any(b"\n" in line for line in lines):
+        raise HarnessError("a line without CR in Windows text: %r" % raw)
+    return b"\n".join(lines)
+
+
+def run(binary, cwd, display, extra_env=None):
+    """Runs the binary to its end: (exit status, stdout, stderr)."""
+    # Files, not pipes: Wine's server inherits them and outlives the program.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = launch(binary, cwd, display, extra_env, stdout=out, stderr=err)
+        try:
+            proc.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            raise HarnessError("the program did not exit") from None
+        finally:
+            finish(proc)
+        crlf = is_windows(binary)
+        out.seek(0)
+        err.seek(0)
+        return proc.returncode, text_lines(out.read(), crlf), text_lines(err.read(), crlf)

@@ -1,0 +1,246 @@
+"""The editor's window as a test drives it: the binary started on an Xvfb,
+its frames counted, its pixels read, and mouse and keyboard input sent
+through the X server."""
+
+import os
+import select
+import subprocess
+import tempfile
+import time
+
+from Xlib import X, XK
+from Xlib.ext import damage
+from Xlib.protocol import event as xevent
+
+import editor_process
+from harness import DEADLINE, HarnessError, wait_until
+
+
+class EditorWindow:
+    """The editor binary started in a working directory on an Xvfb. Its
+    standard output and error go to files outside the working directory,
+    or where `stdout` and `stderr` (descriptors) say; stdout() and stderr()
+    then read an empty file."""
+
+    def __init__(self, binary, cwd, xvfb, stdout=None, stderr=None):
+        self.binary = binary
+        self.cwd = cwd
+        self.xvfb = xvfb
+        self.crlf = editor_process.is_windows(binary)
+        self.window = None
+        self._damage = None
+        self._logdir = tempfile.TemporaryDirectory(prefix="velkor-app-")
+        self.stdout_path = os.path.join(self._logdir.name, "stdout")
+        self.stderr_path = os.path.join(self._logdir.name, "stderr")
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.proc = editor_process.launch(binary, cwd, xvfb.display,
+                                              stdout=out if stdout is None else stdout,
+                                              stderr=err if stderr is None else stderr)
+
+    # --- console and exit
+
+    def _console(self, path):
+        finished = self.proc.poll() is not None
+        with open(path, "rb") as f:
+            return editor_process.text_lines(f.read(), self.crlf, finished)
+
+    def stdout(self):
+        return self._console(self.stdout_path)
+
+    def stderr(self):
+        return self._console(self.stderr_path)
+
+    def wait_exit(self, deadline=DEADLINE):
+        try:
+            return self.proc.wait(timeout=deadline)
+        except subprocess.TimeoutExpired:
+            raise HarnessError("the program did not exit; stderr:\n" + self.stderr().decode(errors="replace"))
+
+    def wait_stdout(self, expected, deadline=DEADLINE):
+        """Waits until standard output holds exactly `expected` (bytes)."""
+        return self._wait_stream("stdout", self.stdout, expected, deadline)
+
+    def wait_stderr(self, expected, deadline=DEADLINE):
+        return self._wait_stream("stderr", self.stderr, expected, deadline)
+
+    def _wait_stream(self, name, read, expected, deadline):
+        end = time.monotonic() + deadline
+        while True:
+            got = read()
+            if got == expected:
+                return
+            exited = self.proc.poll() is not None
+            if not expected.startswith(got) or time.monotonic() > end or exited:
+                got = read()
+                if got == expected:
+                    return
+                raise HarnessError("%s is %r, expected %r" % (name, got, expected))
+            time.sleep(0.01)
+
+    def close(self):
+        """Kills the program if it still runs; always safe to call."""
+        if self._damage is not None and self.xvfb.dpy is not None:
+            self.xvfb.dpy.damage_destroy(self._damage)
+            self.xvfb.dpy.sync()
+            self._damage = None
+        editor_process.finish(self.proc)
+        self._logdir.cleanup()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _check_running(self, what):
+        if self.proc.poll() is not None:
+            raise HarnessError("the program exited with %d while waiting for %s; stderr:\n%s"
+                               % (self.proc.returncode, what, self.stderr().decode(errors="replace")))
+
+    # --- the window
+
+    def wait_window(self):
+        """Waits for the program's window and for it to present frames of the
+        frame loop, and gives it the input focus as a window manager would."""
+        def find():
+            self._check_running("its window")
+            windows = self.xvfb.viewable_top_windows()
+            return windows[0] if len(windows) == 1 else None
+        self.window = wait_until("the program's window", find)
+        dpy = self.xvfb.connect()
+        self._damage = self.window.damage_create(damage.DamageReportNonEmpty)
+        self.window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        dpy.sync()
+        # GLFW presents the new window once before the loop starts; three
+        # presents after this point mean the loop has drawn a whole frame.
+        self.wait_frames(3)
+        return self.window
+
+    def wait_frames(self, count, deadline=DEADLINE):
+        """Waits until the program has presented `count` frames that it began
+        drawing after this call; 2 frames mean at least one whole frame has
+        seen everything the harness sent before."""
+        dpy = self.xvfb.connect()
+        # Damage reported before the subtraction below is stale; an event
+        # carries the (16-bit) serial of the last request the server had
+        # processed when it was made.
+        start = dpy.display.request_serial
+        dpy.damage_subtract(self._damage)
+        dpy.sync()
+        seen = 0
+        end = time.monotonic() + deadline
+        while seen < count:
+            while dpy.pending_events():
+                event = dpy.next_event()
+                fresh = (event.sequence_number - start) & 0xFFFF < 0x8000
+                if event.type == self.xvfb.damage_event and fresh:
+                    seen += 1
+                    dpy.damage_subtract(self._damage)
+            dpy.sync()
+            if seen >= count or dpy.pending_events():
+                continue
+            self._check_running("a frame")
+            remaining = end - time.monotonic()
+            if remaining <= 0:
+                raise HarnessError("no frame presented in time")
+            select.select([dpy], [], [], min(remaining, 0.05))
+
+    def size(self):
+        geometry = self.window.get_geometry()
+        return geometry.width, geometry.height
+
+    def image(self):
+        """The window's pixels, as an RGB image."""
+        return self.xvfb.image(self.window, 0, 0, *self.size())
+
+    # --- input through the X server
+
+    def _flush_and_wait(self, frames=2):
+        self.xvfb.connect().sync()
+        self.wait_frames(frames)
+
+    def move(self, x, y):
+        """Moves the pointer to (x, y) in window coordinates."""
+        dpy = self.xvfb.connect()
+        at = self.xvfb.root().translate_coords(self.window, int(x), int(y))
+        dpy.xtest_fake_input(X.MotionNotify, x=at.x, y=at.y)
+        self._flush_and_wait()
+
+    def click(self, x, y, button=1, ends_program=False):
+        """A click at (x, y); one that may end the program waits for no frame
+        after the release."""
+        # Every step gets frames of its own, so the GUI sees hover, press and
+        # release one after the other.
+        self.move(x, y)
+        dpy = self.xvfb.connect()
+        dpy.xtest_fake_input(X.ButtonPress, button)
+        self._flush_and_wait()
+        dpy.xtest_fake_input(X.ButtonRelease, button)
+        if ends_program:
+            dpy.sync()
+        else:
+            self._flush_and_wait()
+
+    def _keycode(self, keysym):
+        dpy = self.xvfb.connect()
+        code = dpy.keysym_to_keycode(keysym)
+        if code == 0:
+            raise HarnessError("no key for keysym 0x%x" % keysym)
+        for shifted in (False, True):
+            if dpy.keycode_to_keysym(code, int(shifted)) == keysym:
+                return code, shifted
+        raise HarnessError("keysym 0x%x is on no plain or shifted key" % keysym)
+
+    def _named_keycode(self, name):
+        keysym = XK.string_to_keysym(name)
+        if keysym == X.NoSymbol:
+            raise HarnessError("unknown keysym " + name)
+        return self._keycode(keysym)
+
+    def key(self, name):
+        """Presses and releases the key with the X keysym name `name`."""
+        self._press(*self._named_keycode(name))
+
+    def chord(self, modifier, name):
+        """Presses the key `name` while the key `modifier` is held, both X
+        keysym names, as in chord("Control_L", "a")."""
+        self._press(*self._named_keycode(name), modifier=self._named_keycode(modifier)[0])
+
+    def _press(self, code, shifted, modifier=None):
+        dpy = self.xvfb.connect()
+        held = [m for m in (modifier, self._keycode(XK.XK_Shift_L)[0] if shifted else None) if m]
+        # Wine drops a modifier that arrives together with its key.
+        for m in held:
+            dpy.xtest_fake_input(X.KeyPress, m)
+        if held:
+            self._flush_and_wait()
+        dpy.xtest_fake_input(X.KeyPress, code)
+        self._flush_and_wait()
+        dpy.xtest_fake_input(X.KeyRelease, code)
+        for m in reversed(held):
+            dpy.xtest_fake_input(X.KeyRelease, m)
+        self._flush_and_wait()
+
+    def type_text(self, text):
+        """Types printable ASCII, newlines and the characters the server's
+        map_unicode_keys put on keys, one key at a time."""
+        for ch in text:
+            if ch == "\n":
+                self.key("Return")
+            elif " " <= ch <= "~":
+                # Latin-1 keysyms equal their code points.
+                self._press(*self._keycode(ord(ch)))
+            elif ch in self.xvfb.unicode_keys:
+                self._press(self.xvfb.unicode_keys[ch], False)
+            else:
+                raise HarnessError("cannot type %r" % ch)
+
+    def send_close_request(self):
+        """Asks the window to close as a window manager does: WM_DELETE_WINDOW
+        in a WM_PROTOCOLS client message. The connection stays open."""
+        dpy = self.xvfb.connect()
+        message = xevent.ClientMessage(
+            window=self.window, client_type=dpy.intern_atom("WM_PROTOCOLS"),
+            data=(32, [dpy.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        self.window.send_event(message)
+        dpy.sync()

@@ -1,0 +1,40 @@
+"""What every part of the window tests' harness shares: waiting for an
+outcome with a deadline, never for a fixed time, and child processes that
+end with the harness."""
+
+import ctypes
+import os
+import signal
+import time
+
+# Generous: llvmpipe under a parallel ctest run can be slow to start, and a
+# Wine start slower still.
+DEADLINE = 60.0
+
+
+class HarnessError(AssertionError):
+    pass
+
+
+def die_with_parent():
+    # A harness killed by a ctest timeout takes Xvfb and the program with it.
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # libc's prctl(PR_SET_PDEATHSIG)
+
+
+def wait_until(what, predicate, deadline=DEADLINE, interval=0.01):
+    """Polls predicate until it returns a true value, which is returned."""
+    end = time.monotonic() + deadline
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise HarnessError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def clean_env(display=None):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    if display is not None:
+        env["DISPLAY"] = display
+    return env

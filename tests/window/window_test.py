@@ -1,0 +1,137 @@
+"""What the real-window test scripts share: their command line, working
+directories, the panels placed through imgui.ini, and the project stub.
+
+Every test script is run as  python3 -B test_x.py BINARY RES_DIR [unittest arguments].
+"""
+
+import contextlib
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+import editor_process
+import widgets
+import xserver
+from editor_window import EditorWindow
+from harness import DEADLINE, HarnessError, wait_until
+
+BINARY = None
+RES_DIR = None
+
+# What Save Project writes, and its line.
+STUB = b'{ "project": "VelkorGame" }'
+SAVED = b"Project saved to project.json\n"
+
+
+def main():
+    global BINARY, RES_DIR
+    if len(sys.argv) < 3:
+        sys.exit("usage: %s BINARY RES_DIR [unittest arguments]" % sys.argv[0])
+    BINARY = os.path.abspath(sys.argv[1])
+    RES_DIR = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+
+
+def is_windows():
+    return editor_process.is_windows(BINARY)
+
+
+class SharedXvfb(unittest.TestCase):
+    """Test cases whose programs all run on one Xvfb, self.x."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = xserver.Xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
+
+class WorkDir:
+    """A fresh temporary working directory, removed afterwards."""
+
+    def __init__(self, with_res=False):
+        self._tmp = tempfile.TemporaryDirectory(prefix="velkor-cwd-")
+        self.path = self._tmp.name
+        if with_res:
+            shutil.copytree(RES_DIR, self.file("res"))
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def write(self, name, data):
+        path = self.file(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def read(self, name):
+        with open(self.file(name), "rb") as f:
+            return f.read()
+
+    # Dear ImGui reads and writes imgui.ini as text: CRLF lines on Windows.
+    def read_text(self, name):
+        return editor_process.text_lines(self.read(name), is_windows())
+
+    def write_text(self, name, data):
+        if is_windows():
+            data = data.replace(b"\n", b"\r\n")
+        return self.write(name, data)
+
+    def listing(self):
+        return sorted(os.listdir(self.path))
+
+    def cleanup(self):
+        self._tmp.cleanup()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.cleanup()
+
+
+def wait_file(workdir, name, expected, deadline=DEADLINE):
+    """Waits until the file holds exactly `expected`; fails with what it holds."""
+    def read():
+        try:
+            return workdir.read(name)
+        except FileNotFoundError:
+            return None
+    try:
+        wait_until("%s to hold %r" % (name, expected), lambda: read() == expected, deadline)
+    except HarnessError:
+        raise AssertionError("%s holds %r, expected %r" % (name, read(), expected)) from None
+
+
+class PanelPlacement:
+    """Where imgui.ini puts both panels."""
+
+    def __init__(self, main_pos=(20, 20), main_size=(300, 120),
+                 editor_pos=(340, 20), editor_size=(600, 320)):
+        self.main = widgets.Rect(*main_pos, *main_size)
+        self.editor = widgets.Rect(*editor_pos, *editor_size)
+
+    def ini(self):
+        def section(name, r):
+            return "[Window][%s]\nPos=%d,%d\nSize=%d,%d\nCollapsed=0\n\n" % (name, r.x, r.y, r.w, r.h)
+        return (section("VelkorGameEngine", self.main) + section("Code Editor", self.editor)).encode()
+
+
+@contextlib.contextmanager
+def placed_editor(cwd, xvfb, placement, **app_args):
+    """The editor started in `cwd` with its panels placed through imgui.ini,
+    once its window shows them there: the editor's window and its widgets
+    as found in its picture."""
+    cwd.write_text("imgui.ini", placement.ini())
+    with EditorWindow(BINARY, cwd.path, xvfb, **app_args) as app:
+        app.wait_window()
+        _, found = widgets.picture_with_layout(app)
+        if (found.main, found.editor) != (placement.main, placement.editor):
+            raise AssertionError("the panels are at %r and %r, imgui.ini put them at %r and %r"
+                                 % (found.main, found.editor, placement.main, placement.editor))
+        yield app, found
