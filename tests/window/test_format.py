@@ -99,9 +99,12 @@ class FormatTest(window_test.SharedXvfb):
                     status = widgets.text_cells(widgets.picture(app), found.status_line)
                     self.assertEqual(status, len(notice or "Unsaved changes"))
 
-                    # Save writes the whole document over whatever the file holds by now.
+                    # Save writes the whole document over whatever the file holds by now,
+                    # once told to overwrite it.
                     cwd.write("doc.txt", b"changed on disk in the meantime")
                     app.click(*found.save.center())
+                    _, modal = widgets.wait_modal(app)
+                    app.click(*modal.buttons[0].center())  # Overwrite
                     window_test.wait_file(cwd, "doc.txt", saved)
                     status = widgets.text_cells(widgets.picture(app), found.status_line)
                     self.assertEqual(status, len(notice or ""))

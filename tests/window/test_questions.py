@@ -1,9 +1,9 @@
 #!/usr/bin/python3 -B
 """No work is lost without asking: the Code Editor's questions before a close,
 a Load or an overwrite drops it, or a save puts it over what another program
-wrote, their answers, the unsaved-changes and
-outcome lines, failed saves, and the keys that save and load, all driven with
-the X server's keyboard and mouse."""
+wrote, their answers, the unsaved-changes and outcome lines, failed saves, and
+the keys that save and load, all driven with the X server's keyboard and
+mouse."""
 
 import contextlib
 import errno
@@ -237,27 +237,27 @@ class QuestionsTest(window_test.SharedXvfb):
         for change, theirs in [(new_bytes, OTHER + b"regenerated\n"),
                                (same_size_newer_time, DRAFT.upper()),
                                (replaced_by_rename, DRAFT.upper())]:
-            with self.subTest(change.__name__), wintest.WorkDir(with_res=True) as cwd, \
+            with self.subTest(change.__name__), window_test.WorkDir(with_res=True) as cwd, \
                     self.start(cwd) as app:
                 self.edit_document(app)
                 change(cwd)
                 ctrl(app, "s")
                 self.answer(app, self.asked(app, CHANGED, "doc.txt"), "Escape")
-                self.assertEqual(self.line(app, LAYOUT.status_line), len(UNSAVED))
+                self.assertEqual(self.line_length(app, self.found.status_line), len(UNSAVED))
                 self.assertEqual(cwd.read("doc.txt"), theirs)
 
                 # Asked again, the same as from the button.
-                app.click(*LAYOUT.save.center())
+                app.click(*self.found.save.center())
                 self.answer(app, self.asked(app, CHANGED, "doc.txt"), "Overwrite")
-                wintest.wait_file(cwd, "doc.txt", EDITED)
-                self.assertEqual(self.line(app, LAYOUT.outcome_line), len(saved))
-                self.assertEqual(self.line(app, LAYOUT.status_line), 0)
+                window_test.wait_file(cwd, "doc.txt", EDITED)
+                self.assertEqual(self.line_length(app, self.found.outcome_line), len(saved))
+                self.assertEqual(self.line_length(app, self.found.status_line), 0)
                 # The file is the document's own again: saved at once.
-                app.click(*LAYOUT.text_field.center())
+                app.click(*self.found.text_field.center())
                 ctrl(app, "End")
                 app.type_text("?")
                 ctrl(app, "s")
-                wintest.wait_file(cwd, "doc.txt", EDITED + b"?")
+                window_test.wait_file(cwd, "doc.txt", EDITED + b"?")
                 app.send_close_request()
                 self.assertEqual(app.wait_exit(), 0)
                 self.assertEqual(cwd.listing(), ["doc.txt", "imgui.ini", "other.txt", "res"])
