@@ -229,17 +229,6 @@ velkor_install_dependency() {
 # GLFW's library alone, without its examples, tests and documentation.
 velkor_glfw_options=(-DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF)
 
-# GLFW for X11 only, as Debian's own packaged build is, installed into .deps;
-# prints the prefix.
-velkor_build_glfw() {
-  local tree="$1"
-  local name
-  name="$(basename "$tree")"
-  velkor_install_dependency "$tree" "$VELKOR_DEPS/build/$name" "$VELKOR_DEPS/$name" \
-    -DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=OFF "${velkor_glfw_options[@]}"
-  echo "$VELKOR_DEPS/$name"
-}
-
 # Sets VELKOR_GLFW_SRC and VELKOR_IMGUI_SRC to the default line's source trees.
 velkor_fetch_sources() {
   VELKOR_GLFW_SRC="$(velkor_source_tree glfw3 "$velkor_glfw_version")"
@@ -252,9 +241,7 @@ velkor_fetch_sources() {
 # into $VELKOR_BUILD; further arguments go to CMake.
 velkor_build() {
   velkor_fetch_sources
-  local glfw_prefix
-  glfw_prefix="$(velkor_build_glfw "$VELKOR_GLFW_SRC")"
   cmake -S "$VELKOR_ROOT" -B "$VELKOR_BUILD" \
-    -DCMAKE_PREFIX_PATH="$glfw_prefix" -DIMGUI_DIR="$VELKOR_IMGUI_SRC" "$@"
-  cmake --build "$VELKOR_BUILD" --parallel "$(nproc)"
+    -DGLFW_DIR="$VELKOR_GLFW_SRC" -DIMGUI_DIR="$VELKOR_IMGUI_SRC" "$@"
+  cmake --build "$VELKOR_BUILD" --parallel "${VELKOR_JOBS:-$(nproc)}"
 }
