@@ -210,25 +210,6 @@ velkor_source_tree() {
   echo "$tree"
 }
 
-# Configures, builds and installs the CMake project of source tree $1 as static
-# libraries, in build folder $2, into prefix $3; further arguments go to its
-# CMake. Its output goes to a log, shown only if it fails. A build folder that
-# is up to date makes this quick.
-velkor_install_dependency() {
-  local tree="$1" build="$2" prefix="$3"
-  shift 3
-  mkdir -p "$build"
-  {
-    cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" &&
-      cmake --build "$build" --parallel "${VELKOR_JOBS:-$(nproc)}" &&
-      cmake --install "$build"
-  } >"$build/build.log" 2>&1 || { cat "$build/build.log" >&2; return 1; }
-}
-
-# GLFW's library alone, without its examples, tests and documentation.
-velkor_glfw_options=(-DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF)
-
 # Sets VELKOR_GLFW_SRC and VELKOR_IMGUI_SRC to the default line's source trees.
 velkor_fetch_sources() {
   VELKOR_GLFW_SRC="$(velkor_source_tree glfw3 "$velkor_glfw_version")"
