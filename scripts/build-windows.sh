@@ -8,20 +8,23 @@
 #   VELKOR_BUILD_WINDOWS the build folder, by default build-windows/
 #   VELKOR_JOBS          parallel build jobs, by default one per CPU
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 windows_build="${VELKOR_BUILD_WINDOWS:-$VELKOR_ROOT/build-windows}"
 velkor_install_packages "${velkor_windows_packages[@]}"
 if [ -z "${VELKOR_GLFW_SRC:-}" ] || [ -z "${VELKOR_IMGUI_SRC:-}" ]; then
   velkor_fetch_sources
 fi
+gtest_src="${VELKOR_GTEST_SRC:-/usr/src/googletest}"
 
+echo "Building ${windows_build#"$VELKOR_ROOT"/}/ for Windows with GLFW from $(basename "$VELKOR_GLFW_SRC")," \
+  "Dear ImGui from $(basename "$VELKOR_IMGUI_SRC") and GoogleTest from $gtest_src"
 cmake -S "$VELKOR_ROOT" -B "$windows_build" \
   -DCMAKE_TOOLCHAIN_FILE="$VELKOR_ROOT/cmake/mingw-w64-x86_64.cmake" \
   -DGLFW_DIR="$VELKOR_GLFW_SRC" -DIMGUI_DIR="$VELKOR_IMGUI_SRC" \
-  -DGOOGLETEST_DIR="${VELKOR_GTEST_SRC:-/usr/src/googletest}" -DSTB_INCLUDE_DIR=/usr/include/stb \
+  -DGOOGLETEST_DIR="$gtest_src" -DSTB_INCLUDE_DIR=/usr/include/stb \
   -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF "$@"
-cmake --build "$windows_build" --parallel "${VELKOR_JOBS:-$(nproc)}"
+cmake --build "$windows_build" --parallel "$velkor_jobs"
 
 # The Wine prefix the tests run in, made once: its first start takes longer
 # than CTest waits for a test list.
