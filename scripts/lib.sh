@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The library the other scripts source; running it does nothing. It installs the
 # Debian packages the build, the tests and the benchmarks need, fetches the
 # default line's GLFW and Dear ImGui source trees from Debian's source packages
@@ -95,6 +96,7 @@ velkor_apt_update() {
   [ -f "$apt/updated" ] && return 0
   local release targets uri
   release="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  # shellcheck disable=SC2016 # apt's own format fields
   targets="$(for target in Sources Packages; do
     apt-get indextargets --format '$(REPO_URI)' "Release: $release" "Component: main" \
       "Created-By: $target"
