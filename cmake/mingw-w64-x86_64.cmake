@@ -8,9 +8,8 @@ set(CMAKE_C_COMPILER ${VELKOR_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VELKOR_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${VELKOR_MINGW_TRIPLE}-windres)
 
-# Libraries and packages come from the mingw-w64 tree and from the folders the
-# build script installs the Windows builds of GLFW and GoogleTest into, never
-# from the host; programs (pkg-config, python) come from the host.
+# Libraries and packages come from the mingw-w64 tree, never from the host;
+# programs (pkg-config, python) come from the host.
 list(APPEND CMAKE_FIND_ROOT_PATH /usr/${VELKOR_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

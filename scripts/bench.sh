@@ -3,14 +3,9 @@
 # table: each figure beside its yardstick, the ratio, the bar and the result.
 # Takes a few minutes; it needs about 2 GiB of free disk space in $TMPDIR.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 velkor_install_packages
-build_log="$(mktemp)"
-trap 'rm -f "$build_log"' EXIT
-if ! velkor_build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_SANITIZE=OFF \
-    -DVELKOR_BUILD_TESTS=OFF -DVELKOR_BUILD_BENCHMARKS=ON >"$build_log" 2>&1; then
-  cat "$build_log" >&2
-  exit 1
-fi
+VELKOR_BUILD_LOG="$VELKOR_BUILD/build.log" velkor_build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELKOR_SANITIZE=OFF -DVELKOR_BUILD_TESTS=OFF -DVELKOR_BUILD_BENCHMARKS=ON
 /usr/bin/python3 "$VELKOR_ROOT/bench/report.py" --build "$VELKOR_BUILD" "$@"

@@ -1,37 +1,30 @@
 #!/usr/bin/env bash
 # Cross-builds the editor and its test executables for 64-bit Windows with
-# mingw-w64 into build-windows/: first GLFW and GoogleTest from their source
-# trees into build-windows/deps/, then the project against them, with Dear
-# ImGui built from its source tree. Arguments go to the project's cmake.
+# mingw-w64 into build-windows/, in one CMake run that builds GLFW, GoogleTest
+# and Dear ImGui from their source trees too. Arguments go to the project's cmake.
 #   VELKOR_GLFW_SRC      a GLFW source tree, by default the default line's
 #   VELKOR_IMGUI_SRC     a Dear ImGui source tree, by default the default line's
 #   VELKOR_GTEST_SRC     GoogleTest's source tree, by default libgtest-dev's
 #   VELKOR_BUILD_WINDOWS the build folder, by default build-windows/
 #   VELKOR_JOBS          parallel build jobs, by default one per CPU
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 windows_build="${VELKOR_BUILD_WINDOWS:-$VELKOR_ROOT/build-windows}"
 velkor_install_packages "${velkor_windows_packages[@]}"
 if [ -z "${VELKOR_GLFW_SRC:-}" ] || [ -z "${VELKOR_IMGUI_SRC:-}" ]; then
   velkor_fetch_sources
 fi
-glfw_src="$VELKOR_GLFW_SRC"
-imgui_src="$VELKOR_IMGUI_SRC"
 gtest_src="${VELKOR_GTEST_SRC:-/usr/src/googletest}"
-toolchain="$VELKOR_ROOT/cmake/mingw-w64-x86_64.cmake"
-deps="$windows_build/deps"
 
-velkor_install_dependency "$glfw_src" "$deps/build-glfw" "$deps" \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${velkor_glfw_options[@]}"
-velkor_install_dependency "$gtest_src" "$deps/build-googletest" "$deps" \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
-
-# deps/ is searched as the target's second system root, beside mingw-w64's.
-cmake -S "$VELKOR_ROOT" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_FIND_ROOT_PATH="$deps" -DIMGUI_DIR="$imgui_src" -DSTB_INCLUDE_DIR=/usr/include/stb \
+echo "Building ${windows_build#"$VELKOR_ROOT"/}/ for Windows with GLFW from $(basename "$VELKOR_GLFW_SRC")," \
+  "Dear ImGui from $(basename "$VELKOR_IMGUI_SRC") and GoogleTest from $gtest_src"
+cmake -S "$VELKOR_ROOT" -B "$windows_build" \
+  -DCMAKE_TOOLCHAIN_FILE="$VELKOR_ROOT/cmake/mingw-w64-x86_64.cmake" \
+  -DGLFW_DIR="$VELKOR_GLFW_SRC" -DIMGUI_DIR="$VELKOR_IMGUI_SRC" \
+  -DGOOGLETEST_DIR="$gtest_src" -DSTB_INCLUDE_DIR=/usr/include/stb \
   -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF "$@"
-cmake --build "$windows_build" --parallel "${VELKOR_JOBS:-$(nproc)}"
+cmake --build "$windows_build" --parallel "$velkor_jobs"
 
 # The Wine prefix the tests run in, made once: its first start takes longer
 # than CTest waits for a test list.

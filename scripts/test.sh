@@ -1,35 +1,101 @@
 #!/usr/bin/env bash
-# Sets up, builds everything and runs the whole test suite on the default line
-# (GLFW and Dear ImGui from source): component, engine and real-window tests,
-# then the component tests again under ASan and UBSan. Then the component and
-# real-window tests once more on Debian 12's packaged line, and then on the
-# Windows build under Wine, with its component and engine tests.
+# Sets up, builds everything and runs the whole test suite in four legs: the
+# default line (GLFW and Dear ImGui from source) with its component, engine and
+# real-window tests; its component tests again under ASan and UBSan; the
+# component and real-window tests on Debian 12's packaged line; and the Windows
+# build under Wine, with its component, engine and real-window tests. A leg that
+# fails does not stop the others; the script ends with one line per leg and a
+# total, and fails if any leg failed.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 velkor_install_packages
 
-echo "== Default line"
-velkor_build -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=ON
-ctest --test-dir "$VELKOR_BUILD" --output-on-failure --parallel "$(nproc)"
+# Each leg's CTest output, read back for the summary.
+outputs="$(mktemp -d)"
+trap 'rm -rf "$outputs"' EXIT
+leg_output=""
 
-echo "== Default line, under ASan and UBSan"
+velkor_ctest() {
+  ctest --test-dir "$1" --output-on-failure --parallel "$velkor_jobs" "${@:2}" | tee "$leg_output"
+}
+
+default_line() {
+  velkor_build -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=ON
+  velkor_ctest "$VELKOR_BUILD"
+}
+
 # The component tests only; the real-window tests need no second run.
-VELKOR_BUILD="$VELKOR_BUILD-sanitize" velkor_build -DCMAKE_BUILD_TYPE=Debug \
-  -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF -DVELKOR_SANITIZE=ON
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$VELKOR_BUILD-sanitize" --output-on-failure --parallel "$(nproc)" -L component
+sanitized_line() {
+  VELKOR_BUILD="$VELKOR_BUILD-sanitize" velkor_build -DCMAKE_BUILD_TYPE=Debug \
+    -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF -DVELKOR_SANITIZE=ON
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    velkor_ctest "$VELKOR_BUILD-sanitize" -L component
+}
 
-echo "== Debian 12's packaged line"
-packaged="$VELKOR_BUILD-packaged"
-cmake -S "$VELKOR_ROOT" -B "$packaged" -DVELKOR_DEBIAN_PACKAGES=ON \
-  -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF
-cmake --build "$packaged" --parallel "$(nproc)"
-ctest --test-dir "$packaged" --output-on-failure --parallel "$(nproc)" -L 'component|window'
+packaged_line() {
+  local packaged="$VELKOR_BUILD-packaged"
+  cmake -S "$VELKOR_ROOT" -B "$packaged" -DVELKOR_DEBIAN_PACKAGES=ON \
+    -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF
+  cmake --build "$packaged" --parallel "$velkor_jobs"
+  velkor_ctest "$packaged" -L 'component|window'
+}
 
-echo "== Windows, cross-built, under Wine"
-# The test programs need no display, and the window tests start their own Xvfb,
-# so none is handed to them.
-"$VELKOR_ROOT/scripts/build-windows.sh"
-env -u DISPLAY ctest --test-dir "${VELKOR_BUILD_WINDOWS:-$VELKOR_ROOT/build-windows}" \
-  --output-on-failure --parallel "$(nproc)" -L 'component|imports|window'
+windows_build() {
+  "$VELKOR_ROOT/scripts/build-windows.sh"
+  # The test programs need no display, and the window tests start their own
+  # Xvfb, so none is handed to them.
+  unset DISPLAY
+  velkor_ctest "${VELKOR_BUILD_WINDOWS:-$VELKOR_ROOT/build-windows}" -L 'component|imports|window'
+}
+
+legs=(
+  "default_line:Default line"
+  "sanitized_line:Default line, under ASan and UBSan"
+  "packaged_line:Debian 12's packaged line"
+  "windows_build:Windows, cross-built, under Wine"
+)
+summary=()
+failed_legs=0 all_tests=0 all_failed=0 all_skipped=0
+for leg in "${legs[@]}"; do
+  name="${leg#*:}"
+  leg_output="$outputs/${leg%%:*}"
+  : >"$leg_output"
+  echo "== $name"
+  # A subshell of its own, in which the leg stops at its first failing step.
+  set +e
+  (
+    set -e
+    "${leg%%:*}"
+  )
+  status=$?
+  set -e
+
+  result=passed
+  if [ "$status" -ne 0 ]; then
+    result=FAILED
+    failed_legs=$((failed_legs + 1))
+  fi
+  # CTest's closing count, e.g. "99% tests passed, 1 tests failed out of 84"; it counts
+  # skipped tests as passed.
+  counts="$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests* failed out of \([0-9]*\)$/\1 \2/p' \
+    "$leg_output")"
+  if [ -n "$counts" ]; then
+    failed="${counts% *}" tests="${counts#* }"
+    skipped="$(grep -c '(Skipped)$' "$leg_output" || true)"
+    all_tests=$((all_tests + tests)) all_failed=$((all_failed + failed))
+    all_skipped=$((all_skipped + skipped))
+    detail="$tests tests: $((tests - failed - skipped)) passed, $skipped skipped, $failed failed"
+  else
+    detail="no tests ran"
+  fi
+  summary+=("$(printf '%-36s %-7s %s' "$name" "$result" "$detail")")
+done
+
+echo "== Summary"
+printf '%s\n' "${summary[@]}"
+result=passed
+[ "$failed_legs" -eq 0 ] || result=FAILED
+printf '%-36s %-7s %s\n' "All ${#legs[@]} legs, $failed_legs failed" "$result" \
+  "$all_tests tests: $((all_tests - all_failed - all_skipped)) passed, $all_skipped skipped, $all_failed failed"
+[ "$failed_legs" -eq 0 ]

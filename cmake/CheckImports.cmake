@@ -1,6 +1,6 @@
 # Fails unless PROGRAM imports only DLLs that come with Windows itself, so that
 # it runs on a machine with nothing else installed.
-# Usage: cmake -DOBJDUMP=<objdump> -DPROGRAM=<program.exe> -P check-imports.cmake
+# Usage: cmake -DOBJDUMP=<objdump> -DPROGRAM=<program.exe> -P CheckImports.cmake
 cmake_minimum_required(VERSION 3.16)
 
 set(windows_dlls ADVAPI32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL OPENGL32.DLL SHELL32.DLL

@@ -1,6 +1,7 @@
 # Fails unless BINARY carries the version strings of the Dear ImGui and GLFW it
 # was configured with: proof that it was linked against the sources it names.
-#   cmake -DBINARY=... -DIMGUI_VERSION=... -DGLFW_VERSION=... -P LinkedVersions.cmake
+# Usage: cmake -DBINARY=<program> -DIMGUI_VERSION=<version> -DGLFW_VERSION=<version>
+#          -P CheckLinkedVersions.cmake
 file(STRINGS "${BINARY}" imgui_strings REGEX "^${IMGUI_VERSION}$")
 if(NOT imgui_strings)
   message(FATAL_ERROR "${BINARY} does not hold the Dear ImGui version string ${IMGUI_VERSION}")

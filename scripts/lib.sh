@@ -1,0 +1,193 @@
+# shellcheck shell=bash
+# The library the other scripts source; running it does nothing. It installs the
+# Debian packages the build, the tests and the benchmarks need, fetches the
+# default line's GLFW and Dear ImGui source trees from Debian's source packages
+# into .deps/, and builds the editor with them into build/.
+#   VELKOR_BUILD  the default line's build folder, by default build/
+#   VELKOR_JOBS   parallel build and test jobs, by default one per CPU
+set -euo pipefail
+shopt -s inherit_errexit
+
+VELKOR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+VELKOR_BUILD="${VELKOR_BUILD:-$VELKOR_ROOT/build}"
+# Downloaded sources and the private apt state; ignored by git.
+VELKOR_DEPS="$VELKOR_ROOT/.deps"
+velkor_jobs="${VELKOR_JOBS:-$(nproc)}"
+
+# The upstream versions of the default line, and the suites that serve them.
+# Any Debian revision of a version is accepted.
+velkor_glfw_version=3.4
+velkor_glfw_suite=trixie
+velkor_imgui_version=1.92.2b
+velkor_imgui_suite=unstable
+
+velkor_packages=(
+  build-essential cmake pkg-config dpkg-dev
+  libgl-dev libstb-dev
+  # GLFW's X11 back end, built from source
+  libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
+  # the packaged line (VELKOR_DEBIAN_PACKAGES=ON)
+  libglfw3-dev libimgui-dev
+  libgtest-dev libbenchmark-dev
+  xvfb python3 python3-xlib python3-pil
+  # the window tests' clipboard
+  xclip
+)
+
+# The Windows cross-build and its run under Wine, which loads the X and GL
+# libraries itself.
+velkor_windows_packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  wine wine64 libgl1 libgl1-mesa-dri libxcursor1 libxi6 libxrandr2 libxrender1
+  libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1
+)
+
+velkor_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  else
+    sudo "$@"
+  fi
+}
+
+# Runs a command with its output in log file $1, which is shown only if the
+# command fails.
+velkor_logged() {
+  local log="$1"
+  shift
+  mkdir -p "$(dirname "$log")"
+  "$@" >"$log" 2>&1 || {
+    local status=$?
+    cat "$log" >&2
+    return "$status"
+  }
+}
+
+# Installs velkor_packages and the packages given.
+velkor_install_packages() {
+  local missing=()
+  local package
+  for package in "${velkor_packages[@]}" "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$package")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  echo "Installing: ${missing[*]}"
+  velkor_as_root apt-get update
+  DEBIAN_FRONTEND=noninteractive velkor_as_root apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# --- Source packages through a private apt configuration ---------------------
+
+velkor_apt_options() {
+  local apt="$VELKOR_DEPS/apt"
+  echo "-o Dir::Etc::SourceList=$apt/sources.list -o Dir::Etc::SourceParts=$apt/none" \
+    "-o Dir::Etc::Preferences=$apt/none -o Dir::Etc::PreferencesParts=$apt/none" \
+    "-o Dir::State::Lists=$apt/lists -o Dir::Cache=$apt/cache -o APT::Sandbox::User=root"
+}
+
+# Points the private apt configuration at the archive the machine's apt takes
+# the main component of its own release from, and reads that archive's index of
+# the suites the default line comes from.
+velkor_apt_update() {
+  local apt="$VELKOR_DEPS/apt"
+  [ -f "$apt/updated" ] && return 0
+  local release targets uri
+  release="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  # shellcheck disable=SC2016 # apt's own format fields
+  targets="$(for target in Sources Packages; do
+    apt-get indextargets --format '$(REPO_URI)' "Release: $release" "Component: main" \
+      "Created-By: $target"
+  done)"
+  uri="${targets%%$'\n'*}"
+  if [ -z "$uri" ]; then
+    echo "setup: the machine's apt has no source for the main component of $release" >&2
+    return 1
+  fi
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  mkdir -p "$apt/none" "$apt/lists/partial" "$apt/cache/archives/partial"
+  printf 'deb-src [signed-by=%s] %s %s main\n' "$keyring" "$uri" "$velkor_glfw_suite" \
+    "$keyring" "$uri" "$velkor_imgui_suite" >"$apt/sources.list"
+  # shellcheck disable=SC2046
+  velkor_logged "$apt/update.log" apt-get $(velkor_apt_options) -q update
+  touch "$apt/updated"
+}
+
+# Prints the Debian version of source package $1 to fetch: the newest revision
+# of upstream version $2 or, when the archive no longer serves it, the newest
+# version served, said in one line on standard error.
+velkor_pick_version() {
+  local package="$1" upstream="$2" versions pinned
+  # shellcheck disable=SC2046
+  versions="$(apt-cache $(velkor_apt_options) showsrc "$package" | sed -n 's/^Version: //p' | sort -uV)"
+  if [ -z "$versions" ]; then
+    echo "setup: the archive serves no source package $package" >&2
+    return 1
+  fi
+  pinned="$(grep -E "^([0-9]+:)?${upstream//./\\.}(\+[^-]*)?(-[^-]*)?\$" <<<"$versions" || true)"
+  if [ -z "$pinned" ]; then
+    echo "setup: $package $upstream is no longer served; taking ${versions##*$'\n'}" >&2
+  fi
+  echo "${pinned:-$versions}" | tail -n 1
+}
+
+# Sets variable $1 to the folder of source package $2's tree for upstream
+# version $3, downloading and unpacking it unless that tree is already here.
+velkor_source_tree() {
+  local variable="$1" package="$2" upstream="$3"
+  local sources="$VELKOR_DEPS/src"
+  local tree
+  for tree in "$sources/$package-$upstream" "$sources/$package-$upstream"+*; do
+    if [ -f "$tree/.velkor-unpacked" ]; then
+      printf -v "$variable" '%s' "$tree"
+      return 0
+    fi
+  done
+
+  velkor_apt_update
+  local version
+  version="$(velkor_pick_version "$package" "$upstream")"
+  local bare="${version#*:}"
+  tree="$sources/$package-${bare%-*}"
+  if [ ! -f "$tree/.velkor-unpacked" ]; then
+    echo "Fetching $package $upstream source (Debian $version)"
+    mkdir -p "$sources"
+    rm -rf "$tree"
+    # apt checks the index signatures and the files' hashes as for any package.
+    # shellcheck disable=SC2046
+    (cd "$sources" &&
+      velkor_logged "$sources/$package.log" apt-get $(velkor_apt_options) -q source "$package=$version")
+    touch "$tree/.velkor-unpacked"
+  fi
+  printf -v "$variable" '%s' "$tree"
+}
+
+# Sets VELKOR_GLFW_SRC and VELKOR_IMGUI_SRC to the default line's source trees.
+velkor_fetch_sources() {
+  velkor_source_tree VELKOR_GLFW_SRC glfw3 "$velkor_glfw_version"
+  velkor_source_tree VELKOR_IMGUI_SRC imgui "$velkor_imgui_version"
+}
+
+# --- Building ----------------------------------------------------------------
+
+velkor_configure_and_build() {
+  cmake -S "$VELKOR_ROOT" -B "$VELKOR_BUILD" \
+    -DGLFW_DIR="$VELKOR_GLFW_SRC" -DIMGUI_DIR="$VELKOR_IMGUI_SRC" "$@" &&
+    cmake --build "$VELKOR_BUILD" --parallel "$velkor_jobs"
+}
+
+# Configures and builds the default line (GLFW and Dear ImGui from their source
+# trees) into $VELKOR_BUILD; further arguments go to CMake. With VELKOR_BUILD_LOG
+# set, CMake's output goes to that file and shows only if the build fails.
+velkor_build() {
+  velkor_fetch_sources
+  echo "Building ${VELKOR_BUILD#"$VELKOR_ROOT"/}/ with GLFW from $(basename "$VELKOR_GLFW_SRC")" \
+    "and Dear ImGui from $(basename "$VELKOR_IMGUI_SRC")"
+  if [ -n "${VELKOR_BUILD_LOG:-}" ]; then
+    velkor_logged "$VELKOR_BUILD_LOG" velkor_configure_and_build "$@"
+  else
+    velkor_configure_and_build "$@"
+  fi
+}
