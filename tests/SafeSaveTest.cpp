@@ -413,6 +413,10 @@ TEST(SafeSave, DevicesAndPipesAreWrittenNotReplaced)
     const int readEnd = ::open("pipe", O_RDONLY | O_NONBLOCK);
     ASSERT_GE(readEnd, 0);
     ASSERT_EQ(::fcntl(readEnd, F_SETFL, 0), 0);
+    // Held open until the save is done, so that the reader cannot meet the end of the stream
+    // before the save opens the pipe.
+    const int holdOpen = ::open("pipe", O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(holdOpen, 0);
     const std::string sent = document(200000);
     std::string received;
     std::thread reader([readEnd, &received] {
@@ -423,6 +427,7 @@ TEST(SafeSave, DevicesAndPipesAreWrittenNotReplaced)
         ::close(readEnd);
     });
     EXPECT_EQ(saveFileSafely("pipe", sent), std::error_code());
+    ::close(holdOpen);
     reader.join();
     EXPECT_EQ(received, sent);
     EXPECT_TRUE(S_ISFIFO(statOf("pipe", false).st_mode));
