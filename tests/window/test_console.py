@@ -18,15 +18,7 @@ def load_edit_save(app, found, cwd):
     """A file loaded, edited and saved through the Code Editor, checked by
     its bytes."""
     cwd.write("doc.txt", b"first\nsecond\n")
-    app.click(*found.path_field.center())
-    app.type_text("doc.txt")
-    app.click(*found.load.center())
-    # A click below the loaded lines puts the cursor at the end.
-    field = found.text_field
-    app.click(field.x + 40, field.y + field.h - 10)
-    app.type_text("third")
-    app.click(*found.save.center())
-    window_test.wait_file(cwd, "doc.txt", b"first\nsecond\nthird")
+    window_test.load_type_save(app, found, cwd, "doc.txt", "third")
 
 
 def read_now(fd):

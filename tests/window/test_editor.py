@@ -44,18 +44,10 @@ class CodeEditorTest(unittest.TestCase):
                 app.click(*found.load.center())
                 app.wait_stderr(NO_PATH * 2)
 
-                # A path relative to the working directory, then Load.
-                app.click(*found.path_field.center())
-                app.type_text("notes/doc.txt")
-                app.click(*found.load.center())
-
-                # A click below the loaded lines puts the cursor at the end.
-                field = found.text_field
-                app.click(field.x + 40, field.y + field.h - 10)
-                app.type_text("third line\nend")
-                app.click(*found.save.center())
-                edited = original + b"third line\nend"
-                window_test.wait_file(cwd, "notes/doc.txt", edited)
+                # A path relative to the working directory, Load, an edit, Save.
+                edited = window_test.load_type_save(app, found, cwd, "notes/doc.txt",
+                                                    "third line\nend")
+                self.assertEqual(edited, original + b"third line\nend")
 
                 # Typing more onto the end of the path: Save writes the same
                 # document to the new path and leaves the first file alone.

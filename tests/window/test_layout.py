@@ -36,15 +36,8 @@ class LayoutTest(unittest.TestCase):
     def load_edit_save(self, app, cwd, found, name):
         """Loads `name`, adds a line at its end and saves it, all through
         the widgets that `found` shows."""
-        app.click(*found.path_field.center())
-        app.type_text(name)
-        app.click(*found.load.center())
-        field = found.text_field
-        # A click below the loaded lines puts the cursor at the end.
-        app.click(field.x + 40, field.y + field.h - 10)
-        app.type_text("added")
-        app.click(*found.save.center())
-        window_test.wait_file(cwd, name, DOCUMENT + b"added")
+        self.assertEqual(window_test.load_type_save(app, found, cwd, name, "added"),
+                         DOCUMENT + b"added")
 
     def test_first_start_then_imgui_ini_rules(self):
         with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb() as x:

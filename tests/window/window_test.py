@@ -95,6 +95,23 @@ class WorkDir:
         self.cleanup()
 
 
+def load_type_save(app, found, workdir, name, typed):
+    """Loads `name` through the Code Editor's widgets that `found` shows,
+    types `typed` at its end and saves; waits until the file holds what it
+    held with `typed` after it. Gives those bytes."""
+    edited = workdir.read(name) + typed.encode()
+    app.click(*found.path_field.center())
+    app.type_text(name)
+    app.click(*found.load.center())
+    # A click below the loaded lines puts the cursor at the end.
+    field = found.text_field
+    app.click(field.x + 40, field.y + field.h - 10)
+    app.type_text(typed)
+    app.click(*found.save.center())
+    wait_file(workdir, name, edited)
+    return edited
+
+
 def wait_file(workdir, name, expected, deadline=DEADLINE):
     """Waits until the file holds exactly `expected`; fails with what it holds."""
     def read():
