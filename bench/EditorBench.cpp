@@ -5,6 +5,7 @@
 // share the machine's noise.
 
 #include "CodeEditor.h"
+#include "EditorFrame.h"
 #include "FileManager.h"
 
 #include <benchmark/benchmark.h>
@@ -238,11 +239,7 @@ public:
     {
         ImGui::SetCurrentContext(context);
         ImGui::NewFrame();
-        ImGui::Begin("VelkorGameEngine");
-        ImGui::Text("Welcome to VelkorGameEngine");
-        fileManager.render();
-        codeEditor.render();
-        ImGui::End();
+        renderEditorFrame(fileManager, codeEditor);
         ImGui::Render();
     }
 
