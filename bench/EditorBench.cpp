@@ -5,6 +5,7 @@
 // share the machine's noise.
 
 #include "CodeEditor.h"
+#include "CodeEditorInspector.h"
 #include "EditorFrame.h"
 #include "FileManager.h"
 
@@ -26,17 +27,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-struct CodeEditorInspector {
-    static const std::string& content(const CodeEditor& editor)
-    {
-        return editor.content;
-    }
-    static void setContent(CodeEditor& editor, std::string text)
-    {
-        editor.content = std::move(text);
-    }
-};
 
 namespace {
 

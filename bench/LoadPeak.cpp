@@ -3,17 +3,11 @@
 // Output: "<peak bytes> <document bytes>".
 
 #include "CodeEditor.h"
+#include "CodeEditorInspector.h"
 
 #include <fstream>
 #include <iostream>
 #include <string>
-
-struct CodeEditorInspector {
-    static std::size_t size(const CodeEditor& editor)
-    {
-        return editor.content.size();
-    }
-};
 
 namespace {
 
@@ -38,6 +32,6 @@ int main(int argc, char** argv)
     const long long peak = peakResidentBytes();
     if (peak < 0)
         return 1;
-    std::cout << peak << ' ' << CodeEditorInspector::size(editor) << std::endl;
+    std::cout << peak << ' ' << CodeEditorInspector::content(editor).size() << std::endl;
     return 0;
 }
