@@ -1,4 +1,6 @@
 #include "FileManager.h"
+#include "CodeEditor.h"
+#include "EditorFrame.h"
 #include "ImGuiHarness.h"
 #include "StreamCapture.h"
 
@@ -23,23 +25,16 @@ constexpr char kPanel[] = "VelkorGameEngine";
 constexpr char kStub[] = R"({ "project": "VelkorGame" })";
 constexpr char kSaved[] = "Project saved to project.json\n";
 
-// The project buttons inside the main panel, as the frame loop draws them.
+// The project buttons inside the main panel, in the frame the editor draws.
 class ProjectPanel : public ::testing::Test {
 protected:
-    ProjectPanel()
-        : gui([this] {
-              ImGui::SetNextWindowPos(ImVec2(20.0f, 20.0f));
-              ImGui::SetNextWindowSize(ImVec2(400.0f, 200.0f));
-              ImGui::Begin(kPanel);
-              ImGui::Text("Welcome to VelkorGameEngine");
-              files.render();
-              ImGui::End();
-          })
-    {
-    }
+    ProjectPanel() : gui([this] { renderEditorFrame(files, editor); }) {}
 
     void SetUp() override
     {
+        // A panel without a size fits its contents from its second frame.
+        gui.frame();
+        gui.frame();
         saveButton = gui.locate(kPanel, "Save Project");
         loadButton = gui.locate(kPanel, "Load Project");
     }
@@ -53,6 +48,7 @@ protected:
     StreamCapture out{std::cout};
     StreamCapture err{std::cerr};
     FileManager files;
+    CodeEditor editor;
     ImGuiHarness gui;
     ItemBox saveButton;
     ItemBox loadButton;
