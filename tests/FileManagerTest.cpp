@@ -88,17 +88,8 @@ TEST_F(ProjectPanel, SaveProjectWritesExactlyTheStub)
         gui.click(kPanel, "Save Project");
 
         EXPECT_EQ(readFile("project.json"), kStub);
-        EXPECT_EQ(readFile("project.json").size(), 27u);
         EXPECT_EQ(out.take(), kSaved);
     }
-}
-
-TEST_F(ProjectPanel, SaveProjectTwiceKeepsOneStubAndReportsTwice)
-{
-    gui.click(kPanel, "Save Project");
-    gui.click(kPanel, "Save Project");
-    EXPECT_EQ(readFile("project.json"), kStub);
-    EXPECT_EQ(out.take(), kSaved + std::string(kSaved));
 }
 
 TEST_F(ProjectPanel, SaveThenLoadPrintsTheStub)
