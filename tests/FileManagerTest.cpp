@@ -6,11 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -168,14 +163,16 @@ TEST_F(ProjectPanel, SaveProjectThatCannotWriteChangesNothing)
     cases.push_back({"a full disk",
                      [] { std::filesystem::create_symlink("/dev/full", "project.json"); },
                      [] { EXPECT_TRUE(std::filesystem::is_symlink("project.json")); }});
-    const bool root = geteuid() == 0;
-    if (!root)
-        cases.push_back({"a read-only file",
-                         [] {
-                             writeFile("project.json", "kept");
-                             ASSERT_EQ(chmod("project.json", 0444), 0);
-                         },
-                         [] { EXPECT_EQ(readFile("project.json"), "kept"); }});
+    // No file can be made under a regular file, not even by root: the open fails.
+    cases.push_back({"a link to a path under a regular file",
+                     [] {
+                         writeFile("notes.txt", "kept");
+                         std::filesystem::create_symlink("notes.txt/project.json", "project.json");
+                     },
+                     [] {
+                         EXPECT_TRUE(std::filesystem::is_symlink("project.json"));
+                         EXPECT_EQ(readFile("notes.txt"), "kept");
+                     }});
 #endif
 
     for (const Case& c : cases) {
@@ -188,11 +185,6 @@ TEST_F(ProjectPanel, SaveProjectThatCannotWriteChangesNothing)
         EXPECT_EQ(out.take(), "");
         c.check();
     }
-#ifndef _WIN32
-    if (root)
-        GTEST_SKIP()
-            << "as root the read-only file case cannot fail, so it did not run; the others did";
-#endif
 }
 
 // The file operations take any path; the buttons only ever pass "project.json".
