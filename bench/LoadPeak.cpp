@@ -1,10 +1,12 @@
 // Reports the peak resident memory of a process that loads the file named by
-// its argument through CodeEditor::loadFile, or loads nothing without one.
+// its argument through CodeEditor::loadFile.
 // Output: "<peak bytes> <document bytes>".
 //
 // The load runs in a forked child, whose peak wait4 reports. A process's own
 // peak (getrusage RUSAGE_SELF) would not do: across exec the kernel keeps the
 // peak of the process that started it, here the Python of bench/report.py.
+// The child faults in again the code its parent ran, so the yardstick to take
+// off is the load of an empty file, not a process that loads nothing.
 
 #include "CodeEditor.h"
 #include "CodeEditorInspector.h"
@@ -19,6 +21,8 @@
 
 int main(int argc, char** argv)
 {
+    if (argc != 2)
+        return 2;
     int sizePipe[2];
     if (::pipe(sizePipe) != 0)
         return 1;
@@ -28,8 +32,7 @@ int main(int argc, char** argv)
     if (child == 0) {
         ::close(sizePipe[0]);
         CodeEditor editor;
-        if (argc > 1)
-            editor.loadFile(argv[1]);
+        editor.loadFile(argv[1]);
         const std::size_t size = CodeEditorInspector::content(editor).size();
         const bool sent = ::write(sizePipe[1], &size, sizeof size) == sizeof size;
         ::_exit(sent ? 0 : 1);

@@ -126,7 +126,7 @@ def write_document(path, size):
 
 
 def run_load_peak(build, path):
-    command = [os.path.join(build, "bench", "load_peak")] + ([path] if path else [])
+    command = [os.path.join(build, "bench", "load_peak"), path]
     output = subprocess.run(command, check=True, capture_output=True, text=True).stdout.split()
     return int(output[0]), int(output[1])
 
@@ -135,22 +135,21 @@ def measure_memory(build, rounds, scratch):
     free = shutil.disk_usage(scratch).free
     if free < sum(MEMORY_SIZES) + 2048 * MIB:
         return None, "not enough free disk space"
+    # The load of an empty file is the yardstick taken off.
     paths = {}
-    for size in MEMORY_SIZES:
+    for size in [0] + MEMORY_SIZES:
         paths[size] = os.path.join(scratch, f"peak-{size_name(size)}")
         write_document(paths[size], size)
-    baseline = []
-    peaks = {size: [] for size in MEMORY_SIZES}
+    peaks = {size: [] for size in paths}
     for _ in range(rounds):
-        baseline.append(run_load_peak(build, None)[0])
-        for size in MEMORY_SIZES:
-            peak, loaded = run_load_peak(build, paths[size])
+        for size, path in paths.items():
+            peak, loaded = run_load_peak(build, path)
             if loaded != size:
                 return None, f"loadFile read {loaded} of {size} bytes"
             peaks[size].append(peak)
     for path in paths.values():
         os.remove(path)
-    base = statistics.median(baseline)
+    base = statistics.median(peaks.pop(0))
     return {size: statistics.median(values) - base for size, values in peaks.items()}, None
 
 
