@@ -302,11 +302,12 @@ def main():
         progress(f"frames, loads and saves: {args.repetitions} interleaved repetitions ...")
         frames, files, errors = run_editor_bench(build, args.repetitions, out_dir)
 
+        reference = frames.get(FRAME_REFERENCE)
         if ("frame", None) in errors:
             table.missing("frame", errors[("frame", None)])
-        elif FRAME_REFERENCE not in frames:
+            reference = None
+        elif reference is None:
             table.missing("frame", f"no frame of a {size_name(FRAME_REFERENCE)} document")
-        reference = frames.get(FRAME_REFERENCE)
         for size in sorted(frames) if reference else []:
             measure = f"frame, document {size_name(size)}"
             figure = micros(statistics.median(frames[size]))
