@@ -1,10 +1,16 @@
 // The code editor under load: the cost of one whole GUI frame against the size
 // of the document, loading against plain POSIX reads of the same bytes, and
-// saving against the least a save must do to leave the old file whole. Run with
-// --benchmark_enable_random_interleaving=true and repetitions so that both sides of each comparison
-// share the machine's noise.
+// saving against the least a save must do to leave the old file whole. Each benchmark runs the
+// sides of its comparison interleaved (see interleave), so that they share the machine's noise;
+// run it with repetitions.
+//
+// What bench/report.py reads: the frame benchmark's counters "document_<bytes>" (seconds per
+// frame), and the load and save benchmarks' argument (the file's bytes) with their counters
+// "editor" and "limit" (seconds per run).
 
 #include "CodeEditor.h"
+#include "CodeEditorInspector.h"
+#include "EditorFrame.h"
 #include "FileManager.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,17 +32,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-struct CodeEditorInspector {
-    static const std::string& content(const CodeEditor& editor)
-    {
-        return editor.content;
-    }
-    static void setContent(CodeEditor& editor, std::string text)
-    {
-        editor.content = std::move(text);
-    }
-};
 
 namespace {
 
@@ -238,11 +234,7 @@ public:
     {
         ImGui::SetCurrentContext(context);
         ImGui::NewFrame();
-        ImGui::Begin("VelkorGameEngine");
-        ImGui::Text("Welcome to VelkorGameEngine");
-        fileManager.render();
-        codeEditor.render();
-        ImGui::End();
+        renderEditorFrame(fileManager, codeEditor);
         ImGui::Render();
     }
 
@@ -302,7 +294,7 @@ void frameBench(benchmark::State& state)
                 d->gui.frame(fileManager, *d->editor);
             return true;
         };
-        Side side{"frame_" + sizeName(size), frames};
+        Side side{"document_" + std::to_string(size), frames};
         if (size == 0)
             side.prepare = [&clearing, &fileManager] {
                 clearing.gui.frame(fileManager, *clearing.editor);
@@ -354,8 +346,9 @@ bool posixLoad(const fs::path& path, std::unique_ptr<char[]>& previous, std::siz
     return true;
 }
 
-void loadBench(benchmark::State& state, std::size_t size)
+void loadBench(benchmark::State& state)
 {
+    const auto size = static_cast<std::size_t>(state.range(0));
     const fs::path path = loadSource(size);
     if (path.empty()) {
         state.SkipWithError("could not make the file to load (disk space?)");
@@ -409,8 +402,9 @@ std::uintmax_t fileSize(const fs::path& path)
 }
 
 // Both sides replace the same file, of the same size.
-void saveBench(benchmark::State& state, std::size_t size)
+void saveBench(benchmark::State& state)
 {
+    const auto size = static_cast<std::size_t>(state.range(0));
     const fs::path path = scratch().path("save-" + sizeName(size));
     std::error_code error;
     const fs::space_info space = fs::space(path.parent_path(), error);
@@ -440,10 +434,13 @@ void registerBenchmarks()
     // Fixed, even iteration counts: every repetition does the same work, and
     // each side goes first as often as the other.
     for (auto [size, iterations] : {std::pair{MiB, 64}, {64 * MiB, 8}, {512 * MiB, 4}}) {
-        benchmark::RegisterBenchmark(("load/" + sizeName(size)).c_str(), loadBench, size)
+        const auto bytes = static_cast<std::int64_t>(size);
+        benchmark::RegisterBenchmark("load", loadBench)
+            ->Arg(bytes)
             ->UseRealTime()
             ->Iterations(iterations);
-        benchmark::RegisterBenchmark(("save/" + sizeName(size)).c_str(), saveBench, size)
+        benchmark::RegisterBenchmark("save", saveBench)
+            ->Arg(bytes)
             ->UseRealTime()
             ->Iterations(iterations);
     }

@@ -4,12 +4,14 @@ yardstick, the ratio, the bar and whether the bar is met.
 
 Every comparison runs both sides in the same run, interleaved, so that a noisy
 machine moves both sides alike. Figures are medians; the frame and file ratios
-are medians of the ratios within each repetition.
+are medians of the ratios within each repetition. The document and file sizes
+are those bench/EditorBench.cpp reports.
 """
 
 import argparse
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -25,15 +27,14 @@ import xharness  # noqa: E402
 KIB = 1024
 MIB = 1024 * KIB
 
-# Must match the build of bench/EditorBench.cpp.
-FRAME_SIZES = [0, KIB, 16383, MIB, 256 * MIB]
+# The largest document the text field holds whole. Larger ones are shown
+# read-only, and their frames must not cost more than its frame by the bar.
 FRAME_REFERENCE = 16383
 FRAME_BAR = 1.05
-FRAME_BARRED = {MIB, 256 * MIB}
-FILE_SIZES = [MIB, 64 * MIB, 512 * MIB]
 LOAD_BAR = 0.95
 SAVE_BAR = 1.10
-FILE_BARRED = {64 * MIB, 512 * MIB}
+# Smaller files are shown for information: fixed costs weigh on them.
+FILE_BARRED_FROM = 64 * MIB
 MEMORY_SIZES = [64 * MIB, 512 * MIB]
 MEMORY_BAR = 1.05
 STARTUP_BAR = 1.10
@@ -55,7 +56,7 @@ def progress(text):
     print(text, file=sys.stderr, flush=True)
 
 
-# ---- Frame, load and save: Google Benchmark, randomly interleaved -----------
+# ---- Frame, load and save: Google Benchmark, each comparison interleaved -----
 
 
 def run_editor_bench(build, repetitions, out_dir):
@@ -64,7 +65,6 @@ def run_editor_bench(build, repetitions, out_dir):
     command = [
         os.path.join(build, "bench", "editor_bench"),
         f"--benchmark_repetitions={repetitions}",
-        "--benchmark_enable_random_interleaving=true",
         f"--benchmark_out={results}",
         "--benchmark_out_format=json",
     ]
@@ -73,31 +73,40 @@ def run_editor_bench(build, repetitions, out_dir):
     with open(results) as results_file:
         report = json.load(results_file)
 
-    # Each benchmark reports, per repetition, the mean seconds of each side.
-    samples = {}
+    # Each benchmark reports, per repetition, the median seconds of each side:
+    # "frame" one counter "document_<bytes>" per document, "load/<bytes>" and
+    # "save/<bytes>" the counters "editor" and "limit".
+    frames = {}
+    files = {}
     errors = {}
     for entry in report["benchmarks"]:
         if entry.get("run_type") != "iteration":
             continue
-        # "load/64MiB/iterations:3/real_time" -> "load/64MiB"
-        name = "/".join(part for part in entry["run_name"].split("/")
-                        if ":" not in part and part != "real_time")
+        # "load/67108864/iterations:8/real_time" -> "load", 67108864
+        parts = [part for part in entry["run_name"].split("/")
+                 if ":" not in part and part != "real_time"]
+        action, size = parts[0], int(parts[1]) if len(parts) > 1 else None
         if entry.get("error_occurred"):
-            errors[name] = entry.get("error_message", "error")
+            errors[(action, size)] = entry.get("error_message", "error")
             continue
-        sides = [f"frame_{size_name(size)}" for size in FRAME_SIZES] if name == "frame" \
-            else ["editor", "limit"]
-        for side in sides:
-            samples.setdefault(f"{name}/{side}", []).append(entry[side])
-    return samples, errors
+        if action == "frame":
+            for key, seconds in entry.items():
+                document = re.fullmatch(r"document_(\d+)", key)
+                if document:
+                    frames.setdefault(int(document.group(1)), []).append(seconds)
+        else:
+            sides = files.setdefault((action, size), {"editor": [], "limit": []})
+            for side, values in sides.items():
+                values.append(entry[side])
+    return frames, files, errors
 
 
-def paired_ratio(samples, numerator, denominator):
+def paired_ratio(numerator, denominator):
     """Median over repetitions of numerator / denominator. Both sides of one
     repetition ran interleaved, so their ratio is what a slow spell of the
     machine moves least; the ratio of two medians can pair a fast repetition
     of one side with a slow one of the other."""
-    return statistics.median(n / d for n, d in zip(samples[numerator], samples[denominator]))
+    return statistics.median(n / d for n, d in zip(numerator, denominator))
 
 
 # ---- Peak memory of one load, from a child process --------------------------
@@ -117,7 +126,7 @@ def write_document(path, size):
 
 
 def run_load_peak(build, path):
-    command = [os.path.join(build, "bench", "load_peak")] + ([path] if path else [])
+    command = [os.path.join(build, "bench", "load_peak"), path]
     output = subprocess.run(command, check=True, capture_output=True, text=True).stdout.split()
     return int(output[0]), int(output[1])
 
@@ -126,22 +135,21 @@ def measure_memory(build, rounds, scratch):
     free = shutil.disk_usage(scratch).free
     if free < sum(MEMORY_SIZES) + 2048 * MIB:
         return None, "not enough free disk space"
+    # The load of an empty file is the yardstick taken off.
     paths = {}
-    for size in MEMORY_SIZES:
+    for size in [0] + MEMORY_SIZES:
         paths[size] = os.path.join(scratch, f"peak-{size_name(size)}")
         write_document(paths[size], size)
-    baseline = []
-    peaks = {size: [] for size in MEMORY_SIZES}
+    peaks = {size: [] for size in paths}
     for _ in range(rounds):
-        baseline.append(run_load_peak(build, None)[0])
-        for size in MEMORY_SIZES:
-            peak, loaded = run_load_peak(build, paths[size])
+        for size, path in paths.items():
+            peak, loaded = run_load_peak(build, path)
             if loaded != size:
                 return None, f"loadFile read {loaded} of {size} bytes"
             peaks[size].append(peak)
     for path in paths.values():
         os.remove(path)
-    base = statistics.median(baseline)
+    base = statistics.median(peaks.pop(0))
     return {size: statistics.median(values) - base for size, values in peaks.items()}, None
 
 
@@ -292,45 +300,49 @@ def main():
     table = Table()
     try:
         progress(f"frames, loads and saves: {args.repetitions} interleaved repetitions ...")
-        samples, errors = run_editor_bench(build, args.repetitions, out_dir)
-        times = {name: statistics.median(values) for name, values in samples.items()}
+        frames, files, errors = run_editor_bench(build, args.repetitions, out_dir)
 
-        reference = times.get(f"frame/frame_{size_name(FRAME_REFERENCE)}")
-        for size in FRAME_SIZES:
-            name = f"frame/frame_{size_name(size)}"
+        reference = frames.get(FRAME_REFERENCE)
+        if ("frame", None) in errors:
+            table.missing("frame", errors[("frame", None)])
+            reference = None
+        elif reference is None:
+            table.missing("frame", f"no frame of a {size_name(FRAME_REFERENCE)} document")
+        for size in sorted(frames) if reference else []:
             measure = f"frame, document {size_name(size)}"
-            if "frame" in errors or name not in times or reference is None:
-                table.missing(measure, errors.get("frame", "not measured"))
-                continue
+            figure = micros(statistics.median(frames[size]))
             if size == FRAME_REFERENCE:
-                table.add(measure, micros(times[name]), "(the reference)")
+                table.add(measure, figure, "(the reference)")
                 continue
-            ratio = paired_ratio(samples, name, f"frame/frame_{size_name(FRAME_REFERENCE)}")
-            barred = size in FRAME_BARRED
-            table.add(measure, micros(times[name]), f"{micros(reference)} at 16383B", ratio,
-                      f"<= {FRAME_BAR:.2f}" if barred else None, ratio <= FRAME_BAR)
+            ratio = paired_ratio(frames[size], reference)
+            barred = size > FRAME_REFERENCE
+            table.add(measure, figure,
+                      f"{micros(statistics.median(reference))} at {size_name(FRAME_REFERENCE)}",
+                      ratio, f"<= {FRAME_BAR:.2f}" if barred else None, ratio <= FRAME_BAR)
 
         # Loads against POSIX reads, as throughput: at least the bar. Saves against
         # a durable save (write, fsync, rename), as time: at most the bar.
         for action in ("load", "save"):
-            for size in FILE_SIZES:
-                editor = f"{action}/{size_name(size)}/editor"
-                limit = f"{action}/{size_name(size)}/limit"
+            sizes = sorted({size for a, size in list(files) + list(errors) if a == action})
+            if not sizes:
+                table.missing(f"{action}File", "not measured")
+            for size in sizes:
                 measure = f"{action}File {size_name(size)}"
-                failed = errors.get(f"{action}/{size_name(size)}")
-                if failed or editor not in times or limit not in times:
-                    table.missing(measure, failed or "not measured")
+                if (action, size) in errors:
+                    table.missing(measure, errors[(action, size)])
                     continue
-                barred = size in FILE_BARRED
+                editor = files[(action, size)]["editor"]
+                limit = files[(action, size)]["limit"]
+                barred = size >= FILE_BARRED_FROM
                 if action == "load":
-                    ratio = paired_ratio(samples, limit, editor)
-                    table.add(measure, throughput(size, times[editor]),
-                              f"{throughput(size, times[limit])} POSIX", ratio,
+                    ratio = paired_ratio(limit, editor)
+                    table.add(measure, throughput(size, statistics.median(editor)),
+                              f"{throughput(size, statistics.median(limit))} POSIX", ratio,
                               f">= {LOAD_BAR:.2f}" if barred else None, ratio >= LOAD_BAR)
                 else:
-                    ratio = paired_ratio(samples, editor, limit)
-                    table.add(measure, millis(times[editor]),
-                              f"{millis(times[limit])} write+fsync+rename", ratio,
+                    ratio = paired_ratio(editor, limit)
+                    table.add(measure, millis(statistics.median(editor)),
+                              f"{millis(statistics.median(limit))} write+fsync+rename", ratio,
                               f"<= {SAVE_BAR:.2f}" if barred else None, ratio <= SAVE_BAR)
 
         progress(f"peak memory of a load: {args.memory_rounds} interleaved rounds ...")

@@ -2,6 +2,7 @@
 
 #include "CodeEditor.h"
 #include "ConsoleBuffer.h"
+#include "EditorFrame.h"
 #include "FileManager.h"
 #include "IconImage.h"
 #include "SceneManager.h"
@@ -93,11 +94,7 @@ int main(int, char**)
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
 
-        ImGui::Begin("VelkorGameEngine");
-        ImGui::Text("Welcome to VelkorGameEngine");
-        fileManager.render();
-        codeEditor.render();
-        ImGui::End();
+        renderEditorFrame(fileManager, codeEditor);
 
         // Rendering
         ImGui::Render();

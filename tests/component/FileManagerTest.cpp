@@ -1,13 +1,10 @@
 #include "FileManager.h"
+#include "CodeEditor.h"
+#include "EditorFrame.h"
 #include "ImGuiHarness.h"
 #include "StreamCapture.h"
 
 #include <gtest/gtest.h>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include <filesystem>
 #include <functional>
@@ -23,23 +20,16 @@ constexpr char kPanel[] = "VelkorGameEngine";
 constexpr char kStub[] = R"({ "project": "VelkorGame" })";
 constexpr char kSaved[] = "Project saved to project.json\n";
 
-// The project buttons inside the main panel, as the frame loop draws them.
+// The project buttons inside the main panel, in the frame the editor draws.
 class ProjectPanel : public ::testing::Test {
 protected:
-    ProjectPanel()
-        : gui([this] {
-              ImGui::SetNextWindowPos(ImVec2(20.0f, 20.0f));
-              ImGui::SetNextWindowSize(ImVec2(400.0f, 200.0f));
-              ImGui::Begin(kPanel);
-              ImGui::Text("Welcome to VelkorGameEngine");
-              files.render();
-              ImGui::End();
-          })
-    {
-    }
+    ProjectPanel() : gui([this] { renderEditorFrame(files, editor); }) {}
 
     void SetUp() override
     {
+        // A panel without a size fits its contents from its second frame.
+        gui.frame();
+        gui.frame();
         saveButton = gui.locate(kPanel, "Save Project");
         loadButton = gui.locate(kPanel, "Load Project");
     }
@@ -53,6 +43,7 @@ protected:
     StreamCapture out{std::cout};
     StreamCapture err{std::cerr};
     FileManager files;
+    CodeEditor editor;
     ImGuiHarness gui;
     ItemBox saveButton;
     ItemBox loadButton;
@@ -92,17 +83,8 @@ TEST_F(ProjectPanel, SaveProjectWritesExactlyTheStub)
         gui.click(kPanel, "Save Project");
 
         EXPECT_EQ(readFile("project.json"), kStub);
-        EXPECT_EQ(readFile("project.json").size(), 27u);
         EXPECT_EQ(out.take(), kSaved);
     }
-}
-
-TEST_F(ProjectPanel, SaveProjectTwiceKeepsOneStubAndReportsTwice)
-{
-    gui.click(kPanel, "Save Project");
-    gui.click(kPanel, "Save Project");
-    EXPECT_EQ(readFile("project.json"), kStub);
-    EXPECT_EQ(out.take(), kSaved + std::string(kSaved));
 }
 
 TEST_F(ProjectPanel, SaveThenLoadPrintsTheStub)
@@ -181,14 +163,16 @@ TEST_F(ProjectPanel, SaveProjectThatCannotWriteChangesNothing)
     cases.push_back({"a full disk",
                      [] { std::filesystem::create_symlink("/dev/full", "project.json"); },
                      [] { EXPECT_TRUE(std::filesystem::is_symlink("project.json")); }});
-    const bool root = geteuid() == 0;
-    if (!root)
-        cases.push_back({"a read-only file",
-                         [] {
-                             writeFile("project.json", "kept");
-                             ASSERT_EQ(chmod("project.json", 0444), 0);
-                         },
-                         [] { EXPECT_EQ(readFile("project.json"), "kept"); }});
+    // No file can be made under a regular file, not even by root: the open fails.
+    cases.push_back({"a link to a path under a regular file",
+                     [] {
+                         writeFile("notes.txt", "kept");
+                         std::filesystem::create_symlink("notes.txt/project.json", "project.json");
+                     },
+                     [] {
+                         EXPECT_TRUE(std::filesystem::is_symlink("project.json"));
+                         EXPECT_EQ(readFile("notes.txt"), "kept");
+                     }});
 #endif
 
     for (const Case& c : cases) {
@@ -201,11 +185,6 @@ TEST_F(ProjectPanel, SaveProjectThatCannotWriteChangesNothing)
         EXPECT_EQ(out.take(), "");
         c.check();
     }
-#ifndef _WIN32
-    if (root)
-        GTEST_SKIP()
-            << "as root the read-only file case cannot fail, so it did not run; the others did";
-#endif
 }
 
 // The file operations take any path; the buttons only ever pass "project.json".

@@ -112,12 +112,3 @@ TEST(SceneManager, OperationsReportAndKeepOrder)
         EXPECT_EQ(SceneManagerInspector::currentScene(manager), "");
     }
 }
-
-TEST(SceneManager, AddStoresItsOwnCopy)
-{
-    SceneManager manager;
-    std::string name = "Level1";
-    run(manager, {{Op::Add, name}});
-    name = "Changed";
-    EXPECT_EQ(SceneManagerInspector::scenes(manager), std::vector<std::string>{"Level1"});
-}

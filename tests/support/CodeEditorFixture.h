@@ -4,6 +4,7 @@
 // user drives it: clicks, keys, typed text, the clipboard.
 
 #include "CodeEditor.h"
+#include "CodeEditorInspector.h"
 #include "ImGuiHarness.h"
 #include "StreamCapture.h"
 #include "Utf8Path.h"
@@ -15,21 +16,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-struct CodeEditorInspector {
-    static const std::string& content(const CodeEditor& editor)
-    {
-        return editor.content;
-    }
-    static bool readOnly(const CodeEditor& editor)
-    {
-        return editor.format.readOnly();
-    }
-    static bool modified(const CodeEditor& editor)
-    {
-        return editor.modified;
-    }
-};
 
 namespace editor_test {
 
