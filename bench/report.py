@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 """Runs the editor's benchmarks and prints one table: each figure beside its
 yardstick, the ratio, the bar and whether the bar is met.
 
@@ -21,8 +21,8 @@ import time
 
 # The Xvfb start-up and the X connection are the window tests' own.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "window"))
-sys.dont_write_bytecode = True  # keep the source tree clean
-import xharness  # noqa: E402
+import editor_process  # noqa: E402
+import xserver  # noqa: E402
 
 KIB = 1024
 MIB = 1024 * KIB
@@ -161,7 +161,7 @@ class Screen:
     window is, and reads of its pixels."""
 
     def __init__(self):
-        self.x = xharness.Xvfb(screen=SCREEN, extra_args=["-br"])
+        self.x = xserver.Xvfb(screen=SCREEN, extra_args=["-br"])
         self.display = self.x.display
         self.root = self.x.root()
 
@@ -195,7 +195,7 @@ def start_once(screen, program, resources, scratch):
     workdir = tempfile.mkdtemp(dir=scratch)
     shutil.copytree(resources, os.path.join(workdir, "res"))
     started = time.perf_counter()
-    process = xharness.launch(program, workdir, screen.display,
+    process = editor_process.launch(program, workdir, screen.display,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         while not screen.shows_clear_colour():
@@ -213,7 +213,7 @@ def start_once(screen, program, resources, scratch):
             process.wait(timeout=10)
         except subprocess.TimeoutExpired:
             pass
-        xharness.finish(process)
+        editor_process.finish(process)
         shutil.rmtree(workdir, ignore_errors=True)
     return first_frame, resident
 

@@ -8,4 +8,4 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 velkor_install_packages
 VELKOR_BUILD_LOG="$VELKOR_BUILD/build.log" velkor_build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELKOR_SANITIZE=OFF -DVELKOR_BUILD_TESTS=OFF -DVELKOR_BUILD_BENCHMARKS=ON
-/usr/bin/python3 "$VELKOR_ROOT/bench/report.py" --build "$VELKOR_BUILD" "$@"
+/usr/bin/python3 -B "$VELKOR_ROOT/bench/report.py" --build "$VELKOR_BUILD" "$@"
