@@ -1,4 +1,5 @@
 #include "FileManager.h"
+#include "SafeSave.h"
 
 #include <imgui.h>
 
@@ -22,13 +23,8 @@ void FileManager::render()
 
 void FileManager::saveProject(const std::string& path)
 {
-    std::ofstream file(path, std::ios::binary);
-    if (!file)
-        return;
-    file << kProjectStub;
-    file.close();
-    // Only a stub that reached the file counts as saved.
-    if (!file)
+    // Only a stub that reached the file counts as saved; a failed save leaves the old file whole.
+    if (saveFileSafely(path, kProjectStub))
         return;
     std::cout << "Project saved to " << path << std::endl;
 }

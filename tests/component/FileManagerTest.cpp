@@ -6,6 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -205,5 +213,35 @@ TEST(ProjectFile, SaveAndLoadUseThePathGiven)
                           "after ctrl-z\r\nend\n\n");
     EXPECT_FALSE(fileExists("project.json"));
 }
+
+#ifndef _WIN32
+// A save whose write fails after the file opened leaves the project file as it was, and says
+// nothing: here the write goes past the process's file size limit, in a child of its own.
+TEST(ProjectFile, FailedWriteKeepsTheOldFileWhole)
+{
+    TempDir dir;
+    const std::string before = "{ \"project\": \"SomethingElse\", \"scenes\": [\"intro\"] }\n";
+    writeFile("project.json", before);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{10, 10};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        StreamCapture out(std::cout);
+        FileManager().saveProject("project.json");
+        ::_exit(out.take().empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was reported as saved";
+    EXPECT_EQ(readFile("project.json"), before);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"project.json"});
+}
+#endif
 
 } // namespace
