@@ -10,7 +10,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-windows_build="${VELKOR_BUILD_WINDOWS:-$VELKOR_ROOT/build-windows}"
+windows_build="$VELKOR_BUILD_WINDOWS"
 velkor_install_packages "${velkor_windows_packages[@]}"
 if [ -z "${VELKOR_GLFW_SRC:-}" ] || [ -z "${VELKOR_IMGUI_SRC:-}" ]; then
   velkor_fetch_sources
@@ -19,12 +19,10 @@ gtest_src="${VELKOR_GTEST_SRC:-/usr/src/googletest}"
 
 echo "Building ${windows_build#"$VELKOR_ROOT"/}/ for Windows with GLFW from $(basename "$VELKOR_GLFW_SRC")," \
   "Dear ImGui from $(basename "$VELKOR_IMGUI_SRC") and GoogleTest from $gtest_src"
-cmake -S "$VELKOR_ROOT" -B "$windows_build" \
+VELKOR_BUILD="$windows_build" velkor_configure_and_build \
   -DCMAKE_TOOLCHAIN_FILE="$VELKOR_ROOT/cmake/mingw-w64-x86_64.cmake" \
-  -DGLFW_DIR="$VELKOR_GLFW_SRC" -DIMGUI_DIR="$VELKOR_IMGUI_SRC" \
   -DGOOGLETEST_DIR="$gtest_src" -DSTB_INCLUDE_DIR=/usr/include/stb \
   -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF "$@"
-cmake --build "$windows_build" --parallel "$velkor_jobs"
 
 # The Wine prefix the tests run in, made once: its first start takes longer
 # than CTest waits for a test list.

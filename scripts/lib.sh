@@ -4,12 +4,14 @@
 # default line's GLFW and Dear ImGui source trees from Debian's source packages
 # into .deps/, and builds the editor with them into build/.
 #   VELKOR_BUILD  the default line's build folder, by default build/
+#   VELKOR_BUILD_WINDOWS  the Windows build's folder, by default build-windows/
 #   VELKOR_JOBS   parallel build and test jobs, by default one per CPU
 set -euo pipefail
 shopt -s inherit_errexit
 
 VELKOR_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VELKOR_BUILD="${VELKOR_BUILD:-$VELKOR_ROOT/build}"
+VELKOR_BUILD_WINDOWS="${VELKOR_BUILD_WINDOWS:-$VELKOR_ROOT/build-windows}"
 # Downloaded sources and the private apt state; ignored by git.
 VELKOR_DEPS="$VELKOR_ROOT/.deps"
 velkor_jobs="${VELKOR_JOBS:-$(nproc)}"
@@ -172,10 +174,16 @@ velkor_fetch_sources() {
 
 # --- Building ----------------------------------------------------------------
 
+# Configures build folder $1 from the project and builds it; further arguments
+# go to CMake.
+velkor_cmake_build() {
+  local build="$1"
+  shift
+  cmake -S "$VELKOR_ROOT" -B "$build" "$@" && cmake --build "$build" --parallel "$velkor_jobs"
+}
+
 velkor_configure_and_build() {
-  cmake -S "$VELKOR_ROOT" -B "$VELKOR_BUILD" \
-    -DGLFW_DIR="$VELKOR_GLFW_SRC" -DIMGUI_DIR="$VELKOR_IMGUI_SRC" "$@" &&
-    cmake --build "$VELKOR_BUILD" --parallel "$velkor_jobs"
+  velkor_cmake_build "$VELKOR_BUILD" -DGLFW_DIR="$VELKOR_GLFW_SRC" -DIMGUI_DIR="$VELKOR_IMGUI_SRC" "$@"
 }
 
 # Configures and builds the default line (GLFW and Dear ImGui from their source

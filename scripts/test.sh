@@ -35,9 +35,8 @@ sanitized_line() {
 
 packaged_line() {
   local packaged="$VELKOR_BUILD-packaged"
-  cmake -S "$VELKOR_ROOT" -B "$packaged" -DVELKOR_DEBIAN_PACKAGES=ON \
+  velkor_cmake_build "$packaged" -DVELKOR_DEBIAN_PACKAGES=ON \
     -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF
-  cmake --build "$packaged" --parallel "$velkor_jobs"
   velkor_ctest "$packaged" -L 'component|window'
 }
 
@@ -46,7 +45,18 @@ windows_build() {
   # The test programs need no display, and the window tests start their own
   # Xvfb, so none is handed to them.
   unset DISPLAY
-  velkor_ctest "${VELKOR_BUILD_WINDOWS:-$VELKOR_ROOT/build-windows}" -L 'component|imports|window'
+  velkor_ctest "$VELKOR_BUILD_WINDOWS" -L 'component|imports|window'
+}
+
+# One line of the summary: its name, passed or FAILED, and its counts.
+summary_line() {
+  printf '%-36s %-7s %s\n' "$@"
+}
+
+# "N tests: P passed, S skipped, F failed" from N, F and S; CTest counts skipped
+# tests as passed.
+test_counts() {
+  echo "$1 tests: $(($1 - $2 - $3)) passed, $3 skipped, $2 failed"
 }
 
 legs=(
@@ -85,17 +95,17 @@ for leg in "${legs[@]}"; do
     skipped="$(grep -c '(Skipped)$' "$leg_output" || true)"
     all_tests=$((all_tests + tests)) all_failed=$((all_failed + failed))
     all_skipped=$((all_skipped + skipped))
-    detail="$tests tests: $((tests - failed - skipped)) passed, $skipped skipped, $failed failed"
+    detail="$(test_counts "$tests" "$failed" "$skipped")"
   else
     detail="no tests ran"
   fi
-  summary+=("$(printf '%-36s %-7s %s' "$name" "$result" "$detail")")
+  summary+=("$(summary_line "$name" "$result" "$detail")")
 done
 
 echo "== Summary"
 printf '%s\n' "${summary[@]}"
 result=passed
 [ "$failed_legs" -eq 0 ] || result=FAILED
-printf '%-36s %-7s %s\n' "All ${#legs[@]} legs, $failed_legs failed" "$result" \
-  "$all_tests tests: $((all_tests - all_failed - all_skipped)) passed, $all_skipped skipped, $all_failed failed"
+summary_line "All ${#legs[@]} legs, $failed_legs failed" "$result" \
+  "$(test_counts "$all_tests" "$all_failed" "$all_skipped")"
 [ "$failed_legs" -eq 0 ]
