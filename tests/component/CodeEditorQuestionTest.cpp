@@ -3,6 +3,7 @@
 // the keys that save and load.
 
 #include "CodeEditorFixture.h"
+#include "Utf8Path.h"
 
 #include <chrono>
 #include <filesystem>

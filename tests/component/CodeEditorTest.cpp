@@ -1,5 +1,6 @@
 #include "CodeEditorFixture.h"
 #ifdef __linux__
+#include "ChildProcess.h"
 #include "MemoryCgroup.h"
 #include "ScratchMount.h"
 #endif
@@ -8,14 +9,11 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -582,42 +580,27 @@ void expectEndlessSourceToFailInAChild(const std::function<bool()>& limit)
     GTEST_SKIP() << "AddressSanitizer holds freed memory back (its quarantine, 256 MiB by "
                     "default) beyond what the load counts, in the room the limit leaves";
 #endif
-    std::fflush(nullptr); // the child must not write out what the parent has buffered
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int code = exitCodeInAChild([&limit] {
         const int log = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (log < 0 || dup2(log, 2) < 0)
-            _exit(10);
+            return 10;
         if (!limit())
-            _exit(11);
-        try {
-            CodeEditor editor;
-            writeFile("doc.txt", "the document\n");
-            editor.loadFile("doc.txt");
-            editor.loadFile("/dev/zero");
-            editor.saveFile("kept.txt");
-            _exit(CodeEditorInspector::content(editor) == "the document\n" ? 0 : 12);
-        } catch (...) {
-            _exit(13); // and never go on with the parent's tests
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status)
-                                   << " (9: killed, as by the kernel when memory ran out)";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+            return 11;
+        CodeEditor editor;
+        writeFile("doc.txt", "the document\n");
+        editor.loadFile("doc.txt");
+        editor.loadFile("/dev/zero");
+        editor.saveFile("kept.txt");
+        return CodeEditorInspector::content(editor) == "the document\n" ? 0 : 12;
+    });
+    ASSERT_LT(code, 128) << "the child ended by signal " << code - 128
+                         << " (9: killed, as by the kernel when memory ran out)";
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(readFile("stderr.txt"), "Failed to load file: /dev/zero\n");
     EXPECT_EQ(readFile("kept.txt"), "the document\n");
 }
 
 constexpr std::uintmax_t kSpare = std::uintmax_t{256} << 20;
-
-bool limitTo(int resource, std::uintmax_t bytes)
-{
-    const rlimit limit{bytes, bytes};
-    return setrlimit(resource, &limit) == 0;
-}
 
 TEST(CodeEditorMemory, EndlessSourceFailsBeforeMemoryRunsOut)
 {
@@ -628,7 +611,8 @@ TEST(CodeEditorMemory, EndlessSourceFailsBeforeMemoryRunsOut)
     TempDir dir;
     const std::uintmax_t mapped = statusBytes("VmSize:");
     ASSERT_GT(mapped, 0u);
-    expectEndlessSourceToFailInAChild([mapped] { return limitTo(RLIMIT_AS, mapped + kSpare); });
+    expectEndlessSourceToFailInAChild(
+        [mapped] { return limitThisProcess(RLIMIT_AS, mapped + kSpare); });
 }
 
 TEST(CodeEditorMemory, EndlessSourceFailsWithinTheDataLimit)
@@ -636,7 +620,8 @@ TEST(CodeEditorMemory, EndlessSourceFailsWithinTheDataLimit)
     TempDir dir;
     const std::uintmax_t data = statusBytes("VmData:");
     ASSERT_GT(data, 0u);
-    expectEndlessSourceToFailInAChild([data] { return limitTo(RLIMIT_DATA, data + kSpare); });
+    expectEndlessSourceToFailInAChild(
+        [data] { return limitThisProcess(RLIMIT_DATA, data + kSpare); });
 }
 
 // As in a container limited to what it uses: the kernel kills a process of the cgroup that
@@ -647,10 +632,8 @@ TEST(CodeEditorMemory, EndlessSourceFailsWithinTheMemoryCgroup)
     const MemoryCgroup cgroup;
     if (!cgroup.made())
         GTEST_SKIP() << cgroup.whyNot();
-    expectEndlessSourceToFailInAChild([&cgroup] {
-        unsigned long long used = 0;
-        return cgroup.add(getpid()) && cgroup.usage(used) && cgroup.limit(used + kSpare);
-    });
+    expectEndlessSourceToFailInAChild(
+        [&cgroup] { return cgroup.add(getpid()) && cgroup.limitToUsagePlus(kSpare); });
 }
 
 // A full disk, through the panel: the old file stays whole and so does the document.

@@ -3,13 +3,14 @@
 #include "EditorFrame.h"
 #include "ImGuiHarness.h"
 #include "StreamCapture.h"
+#ifndef _WIN32
+#include "ChildProcess.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -222,25 +224,18 @@ TEST(ProjectFile, FailedWriteKeepsTheOldFileWhole)
     TempDir dir;
     const std::string before = "{ \"project\": \"SomethingElse\", \"scenes\": [\"intro\"] }\n";
     writeFile("project.json", before);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int code = exitCodeInAChild([] {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{10, 10};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        if (!limitThisProcess(RLIMIT_FSIZE, 10))
+            return 10;
         StreamCapture out(std::cout);
         FileManager().saveProject("project.json");
-        ::_exit(out.take().empty() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was reported as saved";
+        return out.take().empty() ? 0 : 11;
+    });
+    EXPECT_EQ(code, 0) << "10: the limit could not be set, 11: the failed save was reported as "
+                          "saved";
     EXPECT_EQ(readFile("project.json"), before);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"project.json"});
+    EXPECT_EQ(folderEntries(), std::set<std::string>{"project.json"});
 }
 #endif
 

@@ -1,6 +1,9 @@
 #include "SafeSave.h"
 #include "ImGuiHarness.h"
 #include "Utf8Path.h"
+#ifndef _WIN32
+#include "ChildProcess.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -51,14 +54,6 @@ std::string document(std::size_t size, char tag = 'a')
     return text;
 }
 
-std::set<std::string> entries(const std::string& folder = ".")
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(fileSystemPath(folder)))
-        names.insert(utf8Text(entry.path().filename()));
-    return names;
-}
-
 // The file's exact bytes; a difference shows as the sizes and the first byte that differs.
 ::testing::AssertionResult holds(const std::string& path, const std::string& expected)
 {
@@ -107,7 +102,7 @@ TEST(SafeSave, ReplacesTheWholeFileAndLeavesNothingElse)
         EXPECT_EQ(saveFileSafely(c.file, c.bytes), std::error_code());
 
         EXPECT_TRUE(holds(c.file, c.bytes));
-        EXPECT_EQ(entries(), std::set<std::string>{c.file}) << "nothing else stays behind";
+        EXPECT_EQ(folderEntries(), std::set<std::string>{c.file}) << "nothing else stays behind";
         fs::remove(c.file);
     }
 }
@@ -132,14 +127,14 @@ TEST(SafeSave, ReportsWhereNoFileCanBeMade)
         {"folder", errorOf(EISDIR)},
     };
 #endif
-    const std::set<std::string> before = entries();
+    const std::set<std::string> before = folderEntries();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const std::error_code error = saveFileSafely(c.path, "payload\n");
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(error.message(), c.error.message());
         EXPECT_NE(error.message(), "");
-        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(folderEntries(), before);
     }
     EXPECT_TRUE(holds("plain", "a file, not a folder"));
     EXPECT_TRUE(fs::is_empty("folder"));
@@ -177,7 +172,7 @@ TEST(SafeSave, HardLinkedFileIsWrittenInPlace)
         EXPECT_TRUE(holds("b.txt", bytes));
         EXPECT_EQ(linkCount("a.txt"), 2u);
         EXPECT_TRUE(fs::equivalent("a.txt", "b.txt"));
-        EXPECT_EQ(entries(), (std::set<std::string>{"a.txt", "b.txt"}));
+        EXPECT_EQ(folderEntries(), (std::set<std::string>{"a.txt", "b.txt"}));
         fs::remove("a.txt");
         fs::remove("b.txt");
     }
@@ -195,7 +190,7 @@ TEST(SafeSave, ReadOnlyFileIsRefused)
 
     EXPECT_EQ(error, std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
     EXPECT_TRUE(holds("doc.txt", "keep me\n"));
-    EXPECT_EQ(entries(), std::set<std::string>{"doc.txt"});
+    EXPECT_EQ(folderEntries(), std::set<std::string>{"doc.txt"});
     SetFileAttributesW(L"doc.txt", FILE_ATTRIBUTE_NORMAL);
 }
 #endif
@@ -228,7 +223,7 @@ TEST(SafeSave, KeepsPermissionBits)
 
         EXPECT_TRUE(holds("doc.txt", "new\n"));
         EXPECT_EQ(modeOf("doc.txt"), mode);
-        EXPECT_EQ(entries(), std::set<std::string>{"doc.txt"});
+        EXPECT_EQ(folderEntries(), std::set<std::string>{"doc.txt"});
     }
 }
 
@@ -259,7 +254,7 @@ TEST(SafeSave, FileWithAnAccessListIsWrittenInPlace)
     EXPECT_TRUE(holds("doc.txt", "new\n"));
     EXPECT_EQ(statOf("doc.txt").st_ino, inode);
     EXPECT_GT(::getxattr("doc.txt", "system.posix_acl_access", nullptr, 0), 0);
-    EXPECT_EQ(entries(), std::set<std::string>{"doc.txt"});
+    EXPECT_EQ(folderEntries(), std::set<std::string>{"doc.txt"});
 }
 #endif
 
@@ -299,28 +294,22 @@ TEST(SafeSave, AsAUserWhoIsNotRoot)
     ASSERT_EQ(::chown("shared/group.txt", 0, kGroup), 0);
     ASSERT_EQ(::chmod("shared/group.txt", 0664), 0);
 
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int code = exitCodeInAChild([] {
         const gid_t groups[] = {kGroup};
         if (::setgroups(1, groups) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
-            _exit(10);
+            return 10;
         if (saveFileSafely("shared/read-only.txt", "new\n") != errorOf(EACCES))
-            _exit(11);
-        _exit(saveFileSafely("shared/group.txt", "new\n") ? 12 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become the user, 11: the read-only "
-                                         "file was not refused, 12: the other save failed";
+            return 11;
+        return saveFileSafely("shared/group.txt", "new\n") ? 12 : 0;
+    });
+    EXPECT_EQ(code, 0) << "10: could not become the user, 11: the read-only file was not "
+                          "refused, 12: the other save failed, 128 and more: a signal";
 
     EXPECT_TRUE(holds("shared/read-only.txt", "keep me\n"));
     EXPECT_TRUE(holds("shared/group.txt", "new\n"));
     EXPECT_EQ(statOf("shared/group.txt").st_gid, kGroup);
     EXPECT_EQ(modeOf("shared/group.txt"), 0664u);
-    EXPECT_EQ(entries("shared"), (std::set<std::string>{"group.txt", "read-only.txt"}));
+    EXPECT_EQ(folderEntries("shared"), (std::set<std::string>{"group.txt", "read-only.txt"}));
 }
 
 TEST(SafeSave, NewFileTakesThePermissionsOfAPlainCreate)
@@ -375,8 +364,8 @@ TEST(SafeSave, SymbolicLinksStayAndTheirTargetIsReplaced)
         }
         for (const auto& [link, says] : c.links)
             fs::create_symlink(says, link);
-        const auto before =
-            std::vector<std::set<std::string>>{entries(), entries("sub"), entries("other")};
+        const auto before = std::vector<std::set<std::string>>{
+            folderEntries(), folderEntries("sub"), folderEntries("other")};
 
         EXPECT_EQ(saveFileSafely("doc.txt", "new\n"), std::error_code());
 
@@ -387,11 +376,11 @@ TEST(SafeSave, SymbolicLinksStayAndTheirTargetIsReplaced)
         }
         if (c.targetExists) {
             EXPECT_EQ(modeOf(c.target), 0640u);
-            EXPECT_EQ(
-                (std::vector<std::set<std::string>>{entries(), entries("sub"), entries("other")}),
-                before);
+            EXPECT_EQ((std::vector<std::set<std::string>>{folderEntries(), folderEntries("sub"),
+                                                          folderEntries("other")}),
+                      before);
         }
-        for (const std::string& name : entries())
+        for (const std::string& name : folderEntries())
             fs::remove_all(name);
     }
 }
@@ -431,7 +420,7 @@ TEST(SafeSave, DevicesAndPipesAreWrittenNotReplaced)
     reader.join();
     EXPECT_EQ(received, sent);
     EXPECT_TRUE(S_ISFIFO(statOf("pipe", false).st_mode));
-    EXPECT_EQ(entries(), std::set<std::string>{"pipe"});
+    EXPECT_EQ(folderEntries(), std::set<std::string>{"pipe"});
 
 #ifdef __linux__
     // A /proc link's text ("pipe:[N]") is no path, though the kernel opens it.
@@ -444,7 +433,7 @@ TEST(SafeSave, DevicesAndPipesAreWrittenNotReplaced)
     EXPECT_EQ(::read(ends[0], got, sizeof got), 14);
     EXPECT_EQ(std::string(got), "through /proc\n");
     ::close(ends[0]);
-    EXPECT_EQ(entries(), std::set<std::string>{"pipe"});
+    EXPECT_EQ(folderEntries(), std::set<std::string>{"pipe"});
 #endif
 }
 
@@ -483,7 +472,7 @@ TEST(SafeSave, KilledSaveLeavesTheOldOrTheNewBytes)
         const std::string now = readFile("doc.txt");
         EXPECT_TRUE(now == first || now == second)
             << "the file holds " << now.size() << " bytes of neither";
-        for (const std::string& name : entries()) {
+        for (const std::string& name : folderEntries()) {
             if (name == "doc.txt")
                 continue;
             EXPECT_EQ(name.rfind(".doc.txt.", 0), 0u) << name;
@@ -527,7 +516,7 @@ TEST(SafeSave, FullDiskKeepsTheOldBytesWhole)
         disk.fill(2 * 4096);
         if (kind == FolderTakesNoFile)
             disk.useUpInodes();
-        const std::set<std::string> before = entries("disk");
+        const std::set<std::string> before = folderEntries("disk");
 
         const std::error_code error = saveFileSafely("disk/doc.txt", document(16000, 'n'));
 
@@ -537,7 +526,7 @@ TEST(SafeSave, FullDiskKeepsTheOldBytesWhole)
         if (kind == HardLinked) {
             EXPECT_TRUE(holds("disk/other.txt", old));
         }
-        EXPECT_EQ(entries("disk"), before) << "no temporary file stays behind";
+        EXPECT_EQ(folderEntries("disk"), before) << "no temporary file stays behind";
     }
 }
 
@@ -561,13 +550,13 @@ TEST(SafeSave, WritesInPlaceWhereTheFileCannotBeReplaced)
             disk.useUpInodes();
         }
         const ino_t inode = statOf("disk/doc.txt").st_ino;
-        const std::set<std::string> before = entries("disk");
+        const std::set<std::string> before = folderEntries("disk");
 
         for (const std::string& bytes : {document(9000, 'n'), "short\n"s}) {
             EXPECT_EQ(saveFileSafely("disk/doc.txt", bytes), std::error_code());
             EXPECT_TRUE(holds("disk/doc.txt", bytes));
             EXPECT_EQ(statOf("disk/doc.txt").st_ino, inode);
-            EXPECT_EQ(entries("disk"), before);
+            EXPECT_EQ(folderEntries("disk"), before);
         }
         if (mountedOver) {
             over.reset();

@@ -1,17 +1,15 @@
 #include "SystemMemory.h"
+#include "ChildProcess.h"
 #include "MemoryCgroup.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace {
 
@@ -29,21 +27,16 @@ std::optional<std::size_t> roomInAChild(const std::function<bool()>& limit)
     int answer[2];
     if (::pipe(answer) != 0)
         return std::nullopt;
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const int code = exitCodeInAChild([&] {
         ::close(answer[0]);
         const std::size_t room = limit() ? memoryAvailableForLoad() : 0;
-        _exit(room != 0 && ::write(answer[1], &room, sizeof room) == sizeof room ? 0 : 1);
-    }
+        return room != 0 && ::write(answer[1], &room, sizeof room) == sizeof room ? 0 : 1;
+    });
     ::close(answer[1]);
     std::size_t room = 0;
-    const bool told = child > 0 && ::read(answer[0], &room, sizeof room) == sizeof room;
+    const bool told = ::read(answer[0], &room, sizeof room) == sizeof room;
     ::close(answer[0]);
-    int status = 0;
-    if (child > 0)
-        ::waitpid(child, &status, 0);
-    if (!told || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!told || code != 0)
         return std::nullopt;
     return room;
 }
@@ -55,25 +48,20 @@ void expectRoomNear(const std::optional<std::size_t>& room)
     EXPECT_LE(*room, kRoom + kSlack) << *room / MiB << " MiB";
 }
 
-bool limitTo(int resource, std::uintmax_t bytes)
-{
-    const rlimit limit{bytes, bytes};
-    return ::setrlimit(resource, &limit) == 0;
-}
-
 TEST(SystemMemory, RoomUnderTheAddressSpaceLimit)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so no address-space "
                     "limit can be set under it";
 #endif
-    expectRoomNear(roomInAChild([] { return limitTo(RLIMIT_AS, statusBytes("VmSize:") + kRoom); }));
+    expectRoomNear(
+        roomInAChild([] { return limitThisProcess(RLIMIT_AS, statusBytes("VmSize:") + kRoom); }));
 }
 
 TEST(SystemMemory, RoomUnderTheDataLimit)
 {
     expectRoomNear(
-        roomInAChild([] { return limitTo(RLIMIT_DATA, statusBytes("VmData:") + kRoom); }));
+        roomInAChild([] { return limitThisProcess(RLIMIT_DATA, statusBytes("VmData:") + kRoom); }));
 }
 
 // The limit that binds may be an ancestor's: a container's cgroup above the process's own.
@@ -87,10 +75,8 @@ TEST(SystemMemory, RoomUnderTheMemoryCgroupAndItsAncestors)
         const MemoryCgroup own(&parent);
         ASSERT_TRUE(own.made()) << own.whyNot();
         const MemoryCgroup& limited = limitParent ? parent : own;
-        expectRoomNear(roomInAChild([&] {
-            unsigned long long used = 0;
-            return own.add(::getpid()) && limited.usage(used) && limited.limit(used + kRoom);
-        }));
+        expectRoomNear(
+            roomInAChild([&] { return own.add(::getpid()) && limited.limitToUsagePlus(kRoom); }));
     }
 }
 

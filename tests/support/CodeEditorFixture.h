@@ -7,13 +7,11 @@
 #include "CodeEditorInspector.h"
 #include "ImGuiHarness.h"
 #include "StreamCapture.h"
-#include "Utf8Path.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <iostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -40,14 +38,6 @@ inline std::string document(std::size_t size)
         text += "line " + std::to_string(line) + ": the quick brown fox jumps over the dog\n";
     text.resize(size);
     return text;
-}
-
-inline std::set<std::string> folderEntries()
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.insert(utf8Text(entry.path().filename()));
-    return names;
 }
 
 inline bool contains(const std::string& text, const std::string& part)

@@ -103,6 +103,14 @@ bool fileExists(const std::string& path)
     return fs::exists(fs::symlink_status(fileSystemPath(path), ignored));
 }
 
+std::set<std::string> folderEntries(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fileSystemPath(folder)))
+        names.insert(utf8Text(entry.path().filename()));
+    return names;
+}
+
 ImGuiHarness::ImGuiHarness(std::function<void()> draw) : draw(std::move(draw))
 {
     ImGuiContext* previous = ImGui::GetCurrentContext();

@@ -6,9 +6,9 @@
 #include <imgui.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 // A new, empty folder that is the working directory until destroyed; then it goes, contents and
@@ -36,6 +36,8 @@ private:
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// The names in a folder, without "." and "..".
+std::set<std::string> folderEntries(const std::string& folder = ".");
 // A file of `size` bytes that takes no room on disk: a hole, all zeros.
 void makeSparseFile(const std::string& path, std::uintmax_t size);
 
@@ -68,11 +70,11 @@ public:
     // locate what a test clicks before it clicks into a text field (positions are remembered).
     ItemBox locate(const char* windowName, const char* label);
 
-    // A person's click: the mouse rests on the spot, then the button goes down and up, one frame
-    // each. The resting frame is long enough that two clicks never make a double click.
     // Forgets where an item was seen, for a window that may show elsewhere next time.
     void forget(const char* windowName, const char* label);
 
+    // A person's click: the mouse rests on the spot, then the button goes down and up, one frame
+    // each. The resting frame is long enough that two clicks never make a double click.
     void click(const char* windowName, const char* label);
     void clickAt(ImVec2 pos);
 
@@ -80,10 +82,10 @@ public:
     void type(const std::string& text);
     // A key pressed in one frame and released in the next, optionally with Ctrl held.
     void press(ImGuiKey key, bool ctrl = false);
-    // A key held down for `frames` frames, long enough for it to repeat, then released.
-    void hold(ImGuiKey key, int frames);
     // The same for a letter key, given as its capital: Dear ImGui before 1.87 names only a few.
     void pressLetter(char capital, bool ctrl = false);
+    // A key held down for `frames` frames, long enough for it to repeat, then released.
+    void hold(ImGuiKey key, int frames);
 
     // Whether the window (a panel or a popup) was drawn in the last frame.
     bool windowShown(const char* name);

@@ -136,3 +136,9 @@ bool MemoryCgroup::limit(unsigned long long bytes) const
     return writeText(folder + (v2 ? "/memory.max" : "/memory.limit_in_bytes"),
                      std::to_string(bytes));
 }
+
+bool MemoryCgroup::limitToUsagePlus(unsigned long long room) const
+{
+    unsigned long long used = 0;
+    return usage(used) && limit(used + room);
+}

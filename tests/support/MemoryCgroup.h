@@ -32,10 +32,13 @@ public:
 
     // Each is false when the cgroup's files refuse it.
     bool add(pid_t pid) const;
+    // The limit set at what the cgroup uses now and `room` more.
+    bool limitToUsagePlus(unsigned long long room) const;
+
+private:
     bool usage(unsigned long long& bytes) const;
     bool limit(unsigned long long bytes) const;
 
-private:
     std::string folder;
     std::string reason;
     bool v2 = false;
