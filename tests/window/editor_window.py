@@ -206,6 +206,10 @@ class EditorWindow:
         keysym names, as in chord("Control_L", "a")."""
         self._press(*self._named_keycode(name), modifier=self._named_keycode(modifier)[0])
 
+    def ctrl(self, name):
+        """The key `name` with Ctrl held, as in ctrl("s")."""
+        self.chord("Control_L", name)
+
     def _press(self, code, shifted, modifier=None):
         dpy = self.xvfb.connect()
         held = [m for m in (modifier, self._keycode(XK.XK_Shift_L)[0] if shifted else None) if m]

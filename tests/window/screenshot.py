@@ -12,6 +12,7 @@ import sys
 import tempfile
 
 import widgets
+import window_test
 import xserver
 from editor_window import EditorWindow
 
@@ -41,9 +42,7 @@ def main():
         with EditorWindow(binary, cwd, xvfb=x) as app:
             app.wait_window()
             _, found = widgets.picture_with_layout(app)
-            app.click(*found.path_field.center())
-            app.type_text("player.cpp")
-            app.click(*found.load.center())
+            window_test.load_path(app, found, "player.cpp")
             image = widgets.picture(app)
             app.send_close_request()
             app.wait_exit()

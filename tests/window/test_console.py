@@ -9,7 +9,7 @@ import unittest
 import editor_process
 import window_test
 from harness import HarnessError, wait_until
-from window_test import SAVED, STUB
+from window_test import NO_PATH, SAVED, STUB
 
 PLACEMENT = window_test.PanelPlacement()
 
@@ -65,7 +65,7 @@ class ConsoleTest(window_test.SharedXvfb):
     def test_stdout_on_a_full_disk(self):
         with window_test.WorkDir(with_res=True) as cwd, open("/dev/full", "wb") as full:
             stderr = self.run_editor(cwd, full.fileno(), None, self.save_project_then_edit(cwd))
-            self.assertEqual(stderr, b"Error: No file path specified!\n")
+            self.assertEqual(stderr, NO_PATH)
 
     def test_lines_go_again_once_a_reader_is_back(self):
         # A named pipe: its reader closes and opens again, while the

@@ -7,10 +7,10 @@ import unittest
 import widgets
 import window_test
 import xserver
+from window_test import NO_PATH
 
 PLACEMENT = window_test.PanelPlacement()
 
-NO_PATH = b"Error: No file path specified!\n"
 
 # Documents whose bytes a platform's text mode would change, each under a
 # path typed into the field, and where the edit puts one typed "#": at the
@@ -82,9 +82,7 @@ class CodeEditorTest(unittest.TestCase):
                 cwd.write(name, original)
                 x.map_unicode_keys(name)
                 with window_test.placed_editor(cwd, x, PLACEMENT) as (app, found):
-                    app.click(*found.path_field.center())
-                    app.type_text(name)
-                    app.click(*found.load.center())
+                    window_test.load_path(app, found, name)
                     # Saved unedited: the same bytes, in a file Save makes anew.
                     os.remove(cwd.file(name))
                     app.click(*found.save.center())

@@ -25,7 +25,7 @@ def key(name):
 
 
 def ctrl(name):
-    return lambda app: app.chord("Control_L", name)
+    return lambda app: app.ctrl(name)
 
 
 def typed(text):
@@ -88,9 +88,7 @@ class FormatTest(window_test.SharedXvfb):
             with self.subTest(name), window_test.WorkDir(with_res=True) as cwd:
                 cwd.write("doc.txt", original)
                 with window_test.placed_editor(cwd, self.x, PLACEMENT) as (app, found):
-                    app.click(*found.path_field.center())
-                    app.type_text("doc.txt")
-                    app.click(*found.load.center())
+                    window_test.load_path(app, found, "doc.txt")
                     if clipboard is not None:
                         self.x.set_clipboard(clipboard)
                     app.click(*found.text_field.center())

@@ -108,20 +108,10 @@ def limit_address_space(pid):
     resource.prlimit(pid, resource.RLIMIT_AS, (limit, limit))
 
 
-def set_path(app, found, old, new):
-    """Replaces the path field's text `old` with `new`: a click at the end of
-    the field puts the cursor after the text."""
-    field = found.path_field
-    app.click(field.x + field.w - 10, field.y + field.h // 2)
-    for _ in old:
-        app.key("BackSpace")
-    app.type_text(new)
-
-
 def load(app, found, path):
     """All the steps of a Load of `path` into an empty path field, over
     unsaved changes: the question's first answer, Load anyway."""
-    set_path(app, found, "", path)
+    window_test.set_path(app, found, path)
     app.click(*found.load.center())
     _, modal = widgets.wait_modal(app)
     load_anyway = min(modal.buttons, key=lambda button: button.x)
@@ -147,7 +137,7 @@ class EndlessLoadUnderALimitTest(unittest.TestCase):
                 app.wait_stderr(FAILED)
                 self.assertIsNone(app.proc.poll(), "the editor ended")
 
-                set_path(app, found, ENDLESS, SAVED_AS)
+                window_test.set_path(app, found, SAVED_AS)
                 app.click(*found.save.center())
                 window_test.wait_file(cwd, SAVED_AS, DRAFT.encode())
 

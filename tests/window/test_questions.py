@@ -13,6 +13,7 @@ import unittest
 
 import widgets
 import window_test
+from window_test import NO_PATH
 
 PLACEMENT = window_test.PanelPlacement(editor_size=(900, 400))
 
@@ -21,7 +22,6 @@ EDITED = DRAFT + b"!"
 OTHER = b"other\n"
 UNSAVED = "Unsaved changes"
 LOADED = "Loaded doc.txt (6 bytes)"
-NO_PATH = b"Error: No file path specified!\n"
 
 CLOSE, LOAD, OVERWRITE, CHANGED = "close", "load", "overwrite", "changed"
 
@@ -43,17 +43,6 @@ def question(kind, path):
             ["Overwrite", "Keep editing"])
 
 
-def ctrl(app, name):
-    app.chord("Control_L", name)
-
-
-def set_path(app, found, path):
-    app.click(*found.path_field.center())
-    ctrl(app, "a")
-    app.key("Delete")
-    app.type_text(path)
-
-
 # What asks, each with the path of the other file typed first: the close
 # request as a window manager sends it, the buttons and their keys.
 def close_request(app, found):
@@ -61,23 +50,23 @@ def close_request(app, found):
 
 
 def load_button(app, found):
-    set_path(app, found, "other.txt")
+    window_test.set_path(app, found, "other.txt")
     app.click(*found.load.center())
 
 
 def load_enter(app, found):
-    set_path(app, found, "other.txt")
+    window_test.set_path(app, found, "other.txt")
     app.key("Return")
 
 
 def save_button(app, found):
-    set_path(app, found, "other.txt")
+    window_test.set_path(app, found, "other.txt")
     app.click(*found.save.center())
 
 
 def save_ctrl_s(app, found):
-    set_path(app, found, "other.txt")
-    ctrl(app, "s")
+    window_test.set_path(app, found, "other.txt")
+    app.ctrl("s")
 
 
 # What asks, the question, the answer (Escape: the key), then doc.txt's and
@@ -116,7 +105,7 @@ class QuestionsTest(window_test.SharedXvfb):
         app.key("Return")
         self.assertEqual(self.line_length(app, self.found.outcome_line), len(LOADED))
         app.click(*self.found.text_field.center())
-        ctrl(app, "End")
+        app.ctrl("End")
         app.type_text("!")
         self.assertEqual(self.line_length(app, self.found.status_line), len(UNSAVED))
 
@@ -147,7 +136,7 @@ class QuestionsTest(window_test.SharedXvfb):
 
     def closes_after_saving(self, app, cwd, document):
         """A close request with unsaved changes, answered Save to later.txt."""
-        set_path(app, self.found, "later.txt")
+        window_test.set_path(app, self.found, "later.txt")
         app.send_close_request()
         self.answer(app, self.asked(app, CLOSE), "Save", ends_program=True)
         self.assertEqual(app.wait_exit(), 0)
@@ -172,8 +161,8 @@ class QuestionsTest(window_test.SharedXvfb):
                     if unsaved:
                         self.closes_after_saving(app, cwd, document)
                     else:
-                        set_path(app, self.found, "later.txt")
-                        ctrl(app, "s")
+                        window_test.set_path(app, self.found, "later.txt")
+                        app.ctrl("s")
                         window_test.wait_file(cwd, "later.txt", document)
                         app.send_close_request()  # nothing unsaved: at once
                         self.assertEqual(app.wait_exit(), 0)
@@ -189,7 +178,7 @@ class QuestionsTest(window_test.SharedXvfb):
         with window_test.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
             self.edit_document(app)  # loaded through Enter
             # The document's own file: saved at once, no question.
-            ctrl(app, "s")
+            app.ctrl("s")
             window_test.wait_file(cwd, "doc.txt", EDITED)
             self.assertEqual(self.line_length(app, self.found.outcome_line),
                              len("Saved doc.txt (7 bytes)"))
@@ -197,14 +186,14 @@ class QuestionsTest(window_test.SharedXvfb):
 
             # Enter in the text field is a line break, s without Ctrl a letter.
             app.click(*self.found.text_field.center())
-            ctrl(app, "End")
+            app.ctrl("End")
             app.key("Return")
             app.type_text("s")
-            ctrl(app, "s")
+            app.ctrl("s")
             window_test.wait_file(cwd, "doc.txt", EDITED + b"\ns")
 
-            set_path(app, self.found, "")
-            ctrl(app, "s")
+            window_test.set_path(app, self.found, "")
+            app.ctrl("s")
             app.wait_stderr(NO_PATH)
             self.assertEqual(self.line_length(app, self.found.outcome_line),
                              len("No file path specified"))
@@ -241,7 +230,7 @@ class QuestionsTest(window_test.SharedXvfb):
                     self.start(cwd) as app:
                 self.edit_document(app)
                 change(cwd)
-                ctrl(app, "s")
+                app.ctrl("s")
                 self.answer(app, self.asked(app, CHANGED, "doc.txt"), "Escape")
                 self.assertEqual(self.line_length(app, self.found.status_line), len(UNSAVED))
                 self.assertEqual(cwd.read("doc.txt"), theirs)
@@ -254,9 +243,9 @@ class QuestionsTest(window_test.SharedXvfb):
                 self.assertEqual(self.line_length(app, self.found.status_line), 0)
                 # The file is the document's own again: saved at once.
                 app.click(*self.found.text_field.center())
-                ctrl(app, "End")
+                app.ctrl("End")
                 app.type_text("?")
-                ctrl(app, "s")
+                app.ctrl("s")
                 window_test.wait_file(cwd, "doc.txt", EDITED + b"?")
                 app.send_close_request()
                 self.assertEqual(app.wait_exit(), 0)
@@ -271,7 +260,7 @@ class QuestionsTest(window_test.SharedXvfb):
         failed = "Failed to save %s: %s" % (full, reason)
         with window_test.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
             self.edit_document(app)
-            set_path(app, self.found, full)
+            window_test.set_path(app, self.found, full)
             app.send_close_request()
             self.answer(app, self.asked(app, CLOSE), "Save")
             # Wine reaches /dev/full through drive Z:, but not as a file that exists.
@@ -302,12 +291,12 @@ class QuestionsTest(window_test.SharedXvfb):
                                                ("other.txt", "other-too.txt", OTHER)]:
                 if windows and path == "link.txt":
                     continue
-                set_path(app, self.found, path)
+                window_test.set_path(app, self.found, path)
                 app.key("Return")
                 app.click(*self.found.text_field.center())
-                ctrl(app, "End")
+                app.ctrl("End")
                 app.type_text("!")
-                ctrl(app, "s")  # the document's own file: no question
+                app.ctrl("s")  # the document's own file: no question
                 window_test.wait_file(cwd, target, bytes_before + b"!")
             self.assertEqual(os.stat(cwd.file("other.txt")).st_nlink, 2)
             self.assertEqual(cwd.read("other.txt"), OTHER + b"!")
@@ -341,20 +330,18 @@ class QuestionsTest(window_test.SharedXvfb):
                 subprocess.run(["umount", folder], check=True)
 
     def save_on_a_full_disk(self, app, cwd, long_text):
-        app.click(*self.found.path_field.center())
-        app.type_text("full/doc.txt")
-        app.click(*self.found.load.center())
+        window_test.load_path(app, self.found, "full/doc.txt")
         self.x.set_clipboard(long_text)
         app.click(*self.found.text_field.center())
-        ctrl(app, "a")
-        ctrl(app, "v")
-        ctrl(app, "s")
+        app.ctrl("a")
+        app.ctrl("v")
+        app.ctrl("s")
         app.wait_stderr(b"Failed to save file: full/doc.txt\n")
         self.assertEqual(cwd.read("full/doc.txt"), DRAFT)
         self.assertEqual(self.line_length(app, self.found.status_line), len(UNSAVED))
 
         os.remove(cwd.file("full/filler"))
-        ctrl(app, "s")
+        app.ctrl("s")
         window_test.wait_file(cwd, "full/doc.txt", long_text)
         app.send_close_request()
         self.assertEqual(app.wait_exit(), 0)

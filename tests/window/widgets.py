@@ -99,13 +99,17 @@ def find_in(image, rect, colour, min_size):
     return regions(colour_mask(image.crop(rect.box()), colour), min_size, (rect.x, rect.y))
 
 
+def bounding_box(mask, origin):
+    """The rectangle around all of a mask's set pixels, at `origin`, or None."""
+    box = mask.getbbox()
+    if box is None:
+        return None
+    return Rect(origin[0] + box[0], origin[1] + box[1], box[2] - box[0], box[3] - box[1])
+
+
 def ink(image, rect):
     """The bounding rectangle of the text pixels in `rect`, or None."""
-    found = find_in(image, rect, TEXT, 1)
-    if not found:
-        return None
-    x, y = min(r.x for r in found), min(r.y for r in found)
-    return Rect(x, y, max(r.right for r in found) - x, max(r.bottom for r in found) - y)
+    return bounding_box(colour_mask(image.crop(rect.box()), TEXT), (rect.x, rect.y))
 
 
 def text_cells(image, rect):
@@ -128,7 +132,7 @@ def text_rows(image, rect):
         if has_ink and top is None:
             top = y
         elif not has_ink and top is not None:
-            rows.append(ink(image, Rect(rect.x, rect.y + top, rect.w, y - top)))
+            rows.append(bounding_box(mask.crop((0, top, width, y)), (rect.x, rect.y + top)))
             top = None
     return rows
 

@@ -23,6 +23,7 @@ RES_DIR = None
 # What Save Project writes, and its line.
 STUB = b'{ "project": "VelkorGame" }'
 SAVED = b"Project saved to project.json\n"
+NO_PATH = b"Error: No file path specified!\n"
 
 
 def main():
@@ -95,14 +96,27 @@ class WorkDir:
         self.cleanup()
 
 
+def load_path(app, found, name):
+    """Types `name` into the Code Editor's empty path field and clicks Load."""
+    app.click(*found.path_field.center())
+    app.type_text(name)
+    app.click(*found.load.center())
+
+
+def set_path(app, found, path):
+    """Replaces whatever the path field holds with `path`."""
+    app.click(*found.path_field.center())
+    app.ctrl("a")
+    app.key("Delete")
+    app.type_text(path)
+
+
 def load_type_save(app, found, workdir, name, typed):
     """Loads `name` through the Code Editor's widgets that `found` shows,
     types `typed` at its end and saves; waits until the file holds what it
     held with `typed` after it. Gives those bytes."""
     edited = workdir.read(name) + typed.encode()
-    app.click(*found.path_field.center())
-    app.type_text(name)
-    app.click(*found.load.center())
+    load_path(app, found, name)
     # A click below the loaded lines puts the cursor at the end.
     field = found.text_field
     app.click(field.x + 40, field.y + field.h - 10)
