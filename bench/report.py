@@ -22,6 +22,7 @@ import time
 # The Xvfb start-up and the X connection are the window tests' own.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "window"))
 import editor_process  # noqa: E402
+import harness  # noqa: E402
 import xserver  # noqa: E402
 
 KIB = 1024
@@ -177,14 +178,6 @@ class Screen:
         self.x.close()
 
 
-def resident_bytes(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) * KIB
-    raise RuntimeError("no VmRSS")
-
-
 def start_once(screen, program, resources, scratch):
     """Seconds from start to the first frame on screen, and VmRSS after 1 s."""
     deadline = time.monotonic() + 10
@@ -206,7 +199,7 @@ def start_once(screen, program, resources, scratch):
             time.sleep(0.0005)
         first_frame = time.perf_counter() - started
         time.sleep(max(0.0, started + 1.0 - time.perf_counter()))
-        resident = resident_bytes(process.pid)
+        resident = harness.status_bytes(process.pid, "VmRSS:")
     finally:
         process.terminate()
         try:
@@ -360,8 +353,8 @@ def main():
         (editor_frame, editor_rss), (minimal_frame, minimal_rss) = measure_startup(
             build, args.startup_runs, scratch)
         ratio = editor_frame / minimal_frame
-        table.add("start-up to first frame", f"{editor_frame * 1e3:.1f} ms",
-                  f"{minimal_frame * 1e3:.1f} ms minimal", ratio, f"<= {STARTUP_BAR:.2f}",
+        table.add("start-up to first frame", millis(editor_frame),
+                  f"{millis(minimal_frame)} minimal", ratio, f"<= {STARTUP_BAR:.2f}",
                   ratio <= STARTUP_BAR)
         ratio = editor_rss / minimal_rss
         table.add("resident memory after 1 s", mib(editor_rss), f"{mib(minimal_rss)} minimal",

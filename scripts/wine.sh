@@ -70,11 +70,11 @@ end_session() {
     sockets="$(cat "$session/wineserver")"
     # The server's folder is named after the prefix's device and inode.
     server="$(printf 'server-%s-%x' "$(stat -c %D "$session")" "$(stat -c %i "$session")")"
-    for tmp in /tmp "${TMPDIR:-/tmp}"; do
-      if [ -n "$sockets" ]; then
+    if [ -n "$sockets" ]; then
+      for tmp in /tmp "${TMPDIR:-/tmp}"; do
         rm -rf "${tmp:?}/$sockets/$server"
-      fi
-    done
+      done
+    fi
   fi
   rm -rf "$session" "$session.lock"
 }

@@ -16,6 +16,16 @@ class HarnessError(AssertionError):
     pass
 
 
+def status_bytes(pid, figure):
+    """One of the process's figures in /proc/PID/status ("VmSize:", "VmRSS:"),
+    in bytes."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith(figure):
+                return int(line.split()[1]) * 1024
+    raise HarnessError("no %s for process %d" % (figure, pid))
+
+
 def die_with_parent():
     # A harness killed by a ctest timeout takes Xvfb and the program with it.
     ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # libc's prctl(PR_SET_PDEATHSIG)

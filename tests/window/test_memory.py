@@ -10,6 +10,7 @@ import resource
 import time
 import unittest
 
+import harness
 import widgets
 import window_test
 import xserver
@@ -94,17 +95,9 @@ class MemoryCgroup:
                 time.sleep(0.01)
 
 
-def mapped_bytes(pid):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
-    raise AssertionError("no VmSize for process %d" % pid)
-
-
 def limit_address_space(pid):
     """As `prlimit --pid PID --as=...` does: ROOM beyond what it maps now."""
-    limit = mapped_bytes(pid) + ROOM
+    limit = harness.status_bytes(pid, "VmSize:") + ROOM
     resource.prlimit(pid, resource.RLIMIT_AS, (limit, limit))
 
 
