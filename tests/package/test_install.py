@@ -115,7 +115,9 @@ class TreeChecks:
     def test_window_joins_its_desktop_entry(self):
         entry = package_files.desktop_entry(self.path("share/applications/%s.desktop" % APP_ID))
         wm_class, status, out, err = package_files.run_window(self.path("bin/VelkorGameEngine"))
-        self.assertEqual(wm_class, (entry["StartupWMClass"],) * 2)
+        # The class, which desktops match; the instance name may come from RESOURCE_NAME.
+        self.assertIsNotNone(wm_class, "the window has no WM_CLASS")
+        self.assertEqual(wm_class[1], entry["StartupWMClass"])
         self.assertEqual((status, out), (0, b""))
         # Started where there is no res/, as from a desktop's menu in a home folder.
         self.assertEqual(err, b"Failed to load window icon!\n")
