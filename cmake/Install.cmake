@@ -1,8 +1,9 @@
 # Install rules and packages. On Linux: bin/VelkorGameEngine, its desktop entry, its icon in the
-# hicolor theme, its AppStream metadata, and share/doc/<package>/ with the README and the licence
-# notices of the libraries in it. On Windows: one folder with the .exe, res/ beside it (the editor
-# reads res/icon.png from its working directory, which is the .exe's own when it is started from
-# Explorer), the README and the notices. CPack makes the Debian package and the Windows zip.
+# hicolor theme, its AppStream metadata, its manual page, and share/doc/<package>/ with the
+# README, the licence notices of the libraries it is built with and Debian's changelog. On
+# Windows: one folder with the .exe, res/ beside it (the editor reads res/icon.png from its
+# working directory, which is the .exe's own when it is started from Explorer), the README and
+# the notices. CPack makes the Debian package and the Windows zip from them.
 include(GNUInstallDirs)
 
 # The application's identity; the version is the project's.
@@ -32,7 +33,9 @@ endif()
 
 # --- The licence notices: one file, each library's notice read from its source tree or from
 # Debian's copyright file of its package.
-set(velkor_notices "VelkorGameEngine ${PROJECT_VERSION}\n\nThe libraries built into this program, and their licence notices.\n")
+set(velkor_notices "VelkorGameEngine ${PROJECT_VERSION}\n\n"
+                   "The libraries this program is built with, and their licence notices.\n")
+string(JOIN "" velkor_notices ${velkor_notices})
 
 # velkor_notice(HEADING CANDIDATE...): appends the notice of the library HEADING names, from the
 # first CANDIDATE file that exists.

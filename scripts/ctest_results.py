@@ -21,7 +21,8 @@ def outcome(case):
     if status == "disabled":
         return "skipped"
     skipped = case.find("skipped")
-    if status == "notrun" and skipped is not None and skipped.get("message", "").startswith("SKIP_"):
+    why = skipped.get("message", "") if skipped is not None else ""
+    if status == "notrun" and why.startswith("SKIP_"):
         return "skipped"
     return "failed"
 

@@ -33,7 +33,8 @@ def run(command, env=None, check=True):
                           stderr=subprocess.STDOUT, timeout=300)
     output = done.stdout.decode(errors="replace")
     if check and done.returncode != 0:
-        raise AssertionError("%s exited with %d:\n%s" % (" ".join(command), done.returncode, output))
+        raise AssertionError("%s exited with %d:\n%s"
+                             % (" ".join(command), done.returncode, output))
     return done.returncode, output
 
 

@@ -63,10 +63,10 @@ class TreeChecks:
         doc = "share/doc/%s/" % PACKAGE
         width, height = package_files.png_size(os.path.join(SOURCE, "res", "icon.png"))
         self.assertEqual(width, height, "a theme's icon is square")
-        for installed, source in [
-                (doc + "README.md", "README.md"),
-                (doc + "docs/screenshot.png", "docs/screenshot.png"),
-                ("share/icons/hicolor/%dx%d/apps/%s.png" % (width, height, APP_ID), "res/icon.png")]:
+        icon = "share/icons/hicolor/%dx%d/apps/%s.png" % (width, height, APP_ID)
+        for installed, source in [(doc + "README.md", "README.md"),
+                                  (doc + "docs/screenshot.png", "docs/screenshot.png"),
+                                  (icon, "res/icon.png")]:
             with self.subTest(installed=installed):
                 self.assertEqual(read(self.path(installed)), read(os.path.join(SOURCE, source)))
 
@@ -146,7 +146,8 @@ class DebPackage(TreeChecks, unittest.TestCase):
         cls._tmp = tempfile.TemporaryDirectory(prefix="velkor-deb-")
         cls.output = os.path.join(cls._tmp.name, "output")
         run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "DEB",
-             "-B", os.path.join(cls._tmp.name, "cpack"), "-D", "CPACK_OUTPUT_FILE_PREFIX=" + cls.output])
+             "-B", os.path.join(cls._tmp.name, "cpack"),
+             "-D", "CPACK_OUTPUT_FILE_PREFIX=" + cls.output])
         cls.deb = os.path.join(cls.output, "%s_%s_amd64.deb" % (PACKAGE, VERSION))
         cls.destdir = os.path.join(cls._tmp.name, "unpacked")
         if os.path.isfile(cls.deb):
@@ -182,7 +183,8 @@ class DebPackage(TreeChecks, unittest.TestCase):
         """dpkg-shlibdeps' part: each library the binary is linked to; and GLFW's
         part: each library it loads."""
         fields = self.control()
-        named = {field: {re.sub(r"[ (].*", "", p.strip()) for p in fields.get(field, "").split(",")}
+        named = {field: {re.sub(r"[ (].*", "", name.strip())
+                         for name in fields.get(field, "").split(",")}
                  for field in ("Depends", "Recommends")}
         needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]",
                             run(["readelf", "--dynamic", self.path("bin/VelkorGameEngine")])[1])
