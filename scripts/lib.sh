@@ -77,6 +77,7 @@ velkor_build_logged() {
   fi
 }
 
+# Reads the archive's index anew and installs the packages given, asking nothing.
 velkor_apt_install() {
   velkor_as_root apt-get update &&
     velkor_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$@"
