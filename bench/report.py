@@ -1,6 +1,7 @@
 #!/usr/bin/python3 -B
 """Runs the editor's benchmarks and prints one table: each figure beside its
-yardstick, the ratio, the bar and whether the bar is met.
+yardstick, the ratio, the bar and whether the bar is met. Exits with status 1
+when a bar is missed or a figure could not be measured.
 
 Every comparison runs both sides in the same run, interleaved, so that a noisy
 machine moves both sides alike. Figures are medians; the frame and file ratios
@@ -368,7 +369,7 @@ def main():
           f"{args.startup_runs} (start-up) interleaved runs")
     table.print()
     print("All bars met." if table.missed == 0 else f"{table.missed} bar(s) missed.")
-    return 0
+    return 0 if table.missed == 0 else 1
 
 
 if __name__ == "__main__":

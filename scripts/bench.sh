@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds the editor and its benchmarks, runs them all and prints one
-# table: each figure beside its yardstick, the ratio, the bar and the result.
+# table: each figure beside its yardstick, the ratio, the bar and the result;
+# exits non-zero when a bar is missed.
 # Takes a few minutes; it needs about 2 GiB of free disk space in $TMPDIR.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"

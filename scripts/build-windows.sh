@@ -7,6 +7,7 @@
 #   VELKOR_GTEST_SRC     GoogleTest's source tree, by default libgtest-dev's
 #   VELKOR_BUILD_WINDOWS the build folder, by default build-windows/
 #   VELKOR_JOBS          parallel build jobs, by default one per CPU
+#   VELKOR_BUILD_LOG     a file for CMake's output, shown only if the build fails
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -19,7 +20,7 @@ gtest_src="${VELKOR_GTEST_SRC:-/usr/src/googletest}"
 
 echo "Building ${windows_build#"$VELKOR_ROOT"/}/ for Windows with GLFW from $(basename "$VELKOR_GLFW_SRC")," \
   "Dear ImGui from $(basename "$VELKOR_IMGUI_SRC") and GoogleTest from $gtest_src"
-VELKOR_BUILD="$windows_build" velkor_configure_and_build \
+VELKOR_BUILD="$windows_build" velkor_build_logged velkor_configure_and_build \
   -DCMAKE_TOOLCHAIN_FILE="$VELKOR_ROOT/cmake/mingw-w64-x86_64.cmake" \
   -DGOOGLETEST_DIR="$gtest_src" -DSTB_INCLUDE_DIR=/usr/include/stb \
   -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF "$@"

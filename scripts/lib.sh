@@ -34,6 +34,8 @@ velkor_packages=(
   xvfb python3 python3-xlib python3-pil
   # the window tests' clipboard
   xclip
+  # the packages (scripts/package.sh) and their checks
+  file lintian desktop-file-utils appstream
 )
 
 # The Windows cross-build and its run under Wine, which loads the X and GL
@@ -65,6 +67,22 @@ velkor_logged() {
   }
 }
 
+# Runs a command with its output in log file $VELKOR_BUILD_LOG when that is
+# set (shown only if the command fails), or else on the terminal.
+velkor_build_logged() {
+  if [ -n "${VELKOR_BUILD_LOG:-}" ]; then
+    velkor_logged "$VELKOR_BUILD_LOG" "$@"
+  else
+    "$@"
+  fi
+}
+
+# Reads the archive's index anew and installs the packages given, asking nothing.
+velkor_apt_install() {
+  velkor_as_root apt-get update &&
+    velkor_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$@"
+}
+
 # Installs velkor_packages and the packages given.
 velkor_install_packages() {
   local missing=()
@@ -77,8 +95,7 @@ velkor_install_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
 
   echo "Installing: ${missing[*]}"
-  velkor_as_root apt-get update
-  DEBIAN_FRONTEND=noninteractive velkor_as_root apt-get install -y --no-install-recommends "${missing[@]}"
+  velkor_logged "$VELKOR_BUILD/apt.log" velkor_apt_install "${missing[@]}"
 }
 
 # --- Source packages through a private apt configuration ---------------------
@@ -193,9 +210,5 @@ velkor_build() {
   velkor_fetch_sources
   echo "Building ${VELKOR_BUILD#"$VELKOR_ROOT"/}/ with GLFW from $(basename "$VELKOR_GLFW_SRC")" \
     "and Dear ImGui from $(basename "$VELKOR_IMGUI_SRC")"
-  if [ -n "${VELKOR_BUILD_LOG:-}" ]; then
-    velkor_logged "$VELKOR_BUILD_LOG" velkor_configure_and_build "$@"
-  else
-    velkor_configure_and_build "$@"
-  fi
+  velkor_build_logged velkor_configure_and_build "$@"
 }

@@ -1,0 +1,155 @@
+# Install rules and packages. On Linux: bin/VelkorGameEngine, its desktop entry, its icon in the
+# hicolor theme, its AppStream metadata, its manual page, and share/doc/<package>/ with the
+# README, the licence notices of the libraries it is built with and Debian's changelog. On
+# Windows: one folder with the .exe, res/ beside it (the editor reads res/icon.png from its
+# working directory, which is the .exe's own when it is started from Explorer), the README and
+# the notices. CPack makes the Debian package and the Windows zip from them.
+include(GNUInstallDirs)
+
+# The application's identity; the version is the project's.
+set(VELKOR_APP_ID org.velkor.VelkorGameEngine)
+set(VELKOR_PACKAGE_NAME velkorgameengine)
+set(VELKOR_PACKAGE_MAINTAINER "VelkorGameEngine developers <developers@velkor.org>")
+set(VELKOR_RELEASE_DATE 2026-12-20) # the day PROJECT_VERSION was released
+# GLFW names an X11 window's class after its title when no window hint sets one, and the editor
+# sets none: the desktop joins the window to its entry through this.
+set(VELKOR_WINDOW_CLASS VelkorGameEngine)
+
+# Packages the .deb recommends, beside what dpkg-shlibdeps finds the binary linked to.
+set(VELKOR_DEB_RECOMMENDS
+  # GLFW loads these at run time when they are there, and goes on without them
+  libxcursor1 libxi6 libxinerama1 libxrandr2 libxext6 libxrender1)
+
+if(WIN32)
+  set(velkor_bin_dir .)
+  set(velkor_doc_dir .)
+  set(velkor_notices_name NOTICES.txt)
+else()
+  set(velkor_bin_dir ${CMAKE_INSTALL_BINDIR})
+  set(velkor_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${VELKOR_PACKAGE_NAME})
+  # Debian's name for it, which lintian looks for.
+  set(velkor_notices_name copyright)
+endif()
+
+# --- The licence notices: one file, each library's notice read from its source tree or from
+# Debian's copyright file of its package.
+set(velkor_notices "VelkorGameEngine ${PROJECT_VERSION}\n\n"
+                   "The libraries this program is built with, and their licence notices.\n")
+string(JOIN "" velkor_notices ${velkor_notices})
+
+# velkor_notice(HEADING CANDIDATE...): appends the notice of the library HEADING names, from the
+# first CANDIDATE file that exists.
+function(velkor_notice heading)
+  foreach(candidate IN LISTS ARGN)
+    if(EXISTS "${candidate}")
+      file(READ "${candidate}" text)
+      string(REPEAT "=" 78 rule)
+      set(velkor_notices "${velkor_notices}\n${rule}\n${heading}\n${rule}\n\n${text}"
+          PARENT_SCOPE)
+      set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                   "${candidate}")
+      return()
+    endif()
+  endforeach()
+  message(WARNING "No licence notice of ${heading} found; looked for: ${ARGN}")
+endfunction()
+
+if(VELKOR_DEBIAN_PACKAGES)
+  velkor_notice("GLFW, from Debian's libglfw3" /usr/share/doc/libglfw3/copyright)
+  velkor_notice("Dear ImGui with its GLFW and OpenGL 3 backends, from Debian's libimgui-dev"
+                /usr/share/doc/libimgui-dev/copyright)
+else()
+  velkor_notice("GLFW, compiled in" ${GLFW_DIR}/debian/copyright ${GLFW_DIR}/LICENSE.md)
+  velkor_notice("Dear ImGui with its GLFW and OpenGL 3 backends, compiled in"
+                ${IMGUI_DIR}/debian/copyright ${IMGUI_DIR}/LICENSE.txt)
+endif()
+if(WIN32)
+  velkor_notice("stb_image and stb_image_resize, compiled in" /usr/share/doc/libstb-dev/copyright
+                ${STB_INCLUDE_DIR}/LICENSE)
+  if(MINGW)
+    velkor_notice("The mingw-w64 runtime and winpthreads, linked in"
+                  /usr/share/doc/mingw-w64-x86-64-dev/copyright)
+    velkor_notice("GCC's runtime libraries (libstdc++, libgcc), linked in"
+                  /usr/share/doc/gcc-mingw-w64-base/copyright)
+  endif()
+else()
+  velkor_notice("stb_image and stb_image_resize, from Debian's libstb0"
+                /usr/share/doc/libstb0/copyright)
+endif()
+# Rewritten only when it changes, so that an install copies it only then.
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/notices.new "${velkor_notices}")
+configure_file(${PROJECT_BINARY_DIR}/packaging/notices.new
+               ${PROJECT_BINARY_DIR}/packaging/${velkor_notices_name} COPYONLY)
+
+# --- Install rules
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(TARGETS VelkorGameEngine RUNTIME DESTINATION ${velkor_bin_dir})
+install(FILES README.md ${PROJECT_BINARY_DIR}/packaging/${velkor_notices_name}
+        DESTINATION ${velkor_doc_dir})
+# The README's picture
+install(FILES docs/screenshot.png DESTINATION ${velkor_doc_dir}/docs)
+
+if(WIN32)
+  install(DIRECTORY res DESTINATION .)
+else()
+  configure_file(packaging/VelkorGameEngine.desktop.in
+                 ${PROJECT_BINARY_DIR}/packaging/${VELKOR_APP_ID}.desktop @ONLY)
+  configure_file(packaging/VelkorGameEngine.metainfo.xml.in
+                 ${PROJECT_BINARY_DIR}/packaging/${VELKOR_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/${VELKOR_APP_ID}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/${VELKOR_APP_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+  # The icon in the theme's folder of its own size, read from its PNG header (width and height,
+  # big-endian, at bytes 16 to 23).
+  file(READ res/icon.png icon_size OFFSET 16 LIMIT 8 HEX)
+  string(SUBSTRING ${icon_size} 0 8 icon_width)
+  string(SUBSTRING ${icon_size} 8 8 icon_height)
+  math(EXPR icon_width "0x${icon_width}")
+  math(EXPR icon_height "0x${icon_height}")
+  # The manual page and Debian's package changelog, gzipped as Debian keeps them (-9, no name,
+  # no time).
+  execute_process(COMMAND date -u -R -d ${VELKOR_RELEASE_DATE}
+                  OUTPUT_VARIABLE velkor_release_time OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  foreach(page VelkorGameEngine.1 changelog)
+    configure_file(packaging/${page}.in ${PROJECT_BINARY_DIR}/packaging/${page} @ONLY)
+    execute_process(COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/packaging/${page}
+                    OUTPUT_FILE ${PROJECT_BINARY_DIR}/packaging/${page}.gz
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz DESTINATION ${velkor_doc_dir})
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/VelkorGameEngine.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES res/icon.png
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${icon_width}x${icon_height}/apps
+          RENAME ${VELKOR_APP_ID}.png)
+endif()
+
+# --- Packages: scripts/package.sh runs CPack
+set(CPACK_PACKAGE_NAME ${VELKOR_PACKAGE_NAME})
+set(CPACK_PACKAGE_VENDOR "VelkorGameEngine developers")
+set(CPACK_PACKAGE_CONTACT ${VELKOR_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor shell of a small game engine")
+set(CPACK_PACKAGE_DESCRIPTION
+    "VelkorGameEngine opens one window with two panels: a project panel that\n"
+    "saves and loads the stub project file project.json, and a code editor that\n"
+    "loads any text file by its path, edits it and saves it back without\n"
+    "changing a byte that was not edited.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(VELKOR_ZIP_NAME VelkorGameEngine-${PROJECT_VERSION}-win64)
+  set(CPACK_PACKAGE_FILE_NAME ${VELKOR_ZIP_NAME})
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # GLFW loads libX11 and libGLX at run time, which dpkg-shlibdeps does not see.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libglx0")
+  string(JOIN ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS ${VELKOR_DEB_RECOMMENDS})
+endif()
+include(CPack)

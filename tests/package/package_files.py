@@ -1,0 +1,123 @@
+"""What the install tree, the Debian package and the Windows zip are checked
+for alike: the files they hold, the licence notices, and the editor's window
+as the X server shows it."""
+
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir, "window"))
+
+import window_test  # noqa: E402
+import xserver  # noqa: E402
+from editor_window import EditorWindow  # noqa: E402
+
+# The heading that starts each library's notice, and words its notice must
+# hold: the authors' names or the licence's own.
+LINUX_NOTICES = [
+    ("GLFW", "Camilla Löwy"),
+    ("Dear ImGui", "Omar Cornut"),
+    ("stb_image and stb_image_resize", "Sean Barrett"),
+]
+WINDOWS_NOTICES = LINUX_NOTICES + [
+    ("The mingw-w64 runtime and winpthreads", "mingw-w64-libraries/winpthreads"),
+    ("GCC's runtime libraries", "GCC RUNTIME LIBRARY EXCEPTION"),
+]
+NOTICE_RULE = "=" * 78
+
+
+def run(command, env=None, check=True):
+    """Runs a command to its end: (exit status, its output and errors as text)."""
+    done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, timeout=300)
+    output = done.stdout.decode(errors="replace")
+    if check and done.returncode != 0:
+        raise AssertionError("%s exited with %d:\n%s"
+                             % (" ".join(command), done.returncode, output))
+    return done.returncode, output
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def png_size(path):
+    """Width and height from a PNG's header."""
+    data = read(path)
+    assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR", path
+    return int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")
+
+
+def linux_files(app_id, package, icon_size):
+    """The files under the install prefix, in sorted order."""
+    doc = "share/doc/%s/" % package
+    return sorted([
+        "bin/VelkorGameEngine",
+        "share/applications/%s.desktop" % app_id,
+        "share/icons/hicolor/%dx%d/apps/%s.png" % (icon_size + (app_id,)),
+        "share/metainfo/%s.metainfo.xml" % app_id,
+        "share/man/man1/VelkorGameEngine.1.gz",
+        doc + "README.md",
+        doc + "copyright",
+        doc + "changelog.gz",
+        doc + "docs/screenshot.png",
+    ])
+
+
+def tree_files(root):
+    """The files under root, relative to it with / between names, sorted;
+    anything else than a folder or a regular file is an error."""
+    found = []
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.islink(path) or not os.path.isfile(path):
+                raise AssertionError("not a regular file: " + path)
+            found.append(os.path.relpath(path, root).replace(os.sep, "/"))
+    return sorted(found)
+
+
+def notices(text):
+    """The notices file as {heading: notice}, each notice as the file gives it."""
+    parts = text.split("\n%s\n" % NOTICE_RULE)
+    return {parts[i]: parts[i + 1] for i in range(1, len(parts) - 1, 2)}
+
+
+def check_notices(test, path, expected):
+    """Each library has one notice, and it holds its words."""
+    found = notices(read(path).decode())
+    for library, words in expected:
+        with test.subTest(library=library):
+            headings = [h for h in found if h.startswith(library)]
+            test.assertEqual(len(headings), 1, list(found))
+            test.assertIn(words, found[headings[0]])
+    test.assertEqual(len(found), len(expected), list(found))
+
+
+def desktop_entry(path):
+    """The keys of a desktop entry's [Desktop Entry] group."""
+    entry, group = {}, None
+    for line in read(path).decode().splitlines():
+        if line.startswith("["):
+            group = line
+        elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
+            key, value = line.split("=", 1)
+            entry[key] = value
+    return entry
+
+
+def run_window(binary):
+    """Starts the binary in an empty working directory (as a desktop starts it
+    in a home folder without res/), on an Xvfb of its own, and closes its
+    window: (WM_CLASS as (instance, class), exit status, stdout, stderr)."""
+    with window_test.WorkDir() as cwd, xserver.Xvfb() as x, \
+            EditorWindow(binary, cwd.path, xvfb=x) as app:
+        window = app.wait_window()
+        wm_class = x.property(window, "WM_CLASS")
+        app.send_close_request()
+        status = app.wait_exit()
+        if wm_class is not None:
+            wm_class = tuple(part.decode() for part in wm_class[2].split(b"\0")[:2])
+        return wm_class, status, app.stdout(), app.stderr()
