@@ -7,9 +7,9 @@
 include(GNUInstallDirs)
 
 # The application's identity; the version is the project's.
-set(VELKOR_APP_ID org.velkor.VelkorGameEngine)
+set(VELKOR_APP_ID example.velkorgameengine.VelkorGameEngine)
 set(VELKOR_PACKAGE_NAME velkorgameengine)
-set(VELKOR_PACKAGE_MAINTAINER "VelkorGameEngine developers <developers@velkor.org>")
+set(VELKOR_PACKAGE_MAINTAINER "VelkorGameEngine developers <developers@velkorgameengine.example>")
 set(VELKOR_RELEASE_DATE 2026-12-20) # the day PROJECT_VERSION was released
 # GLFW names an X11 window's class after its title when no window hint sets one, and the editor
 # sets none: the desktop joins the window to its entry through this.
