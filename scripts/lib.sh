@@ -34,6 +34,9 @@ velkor_packages=(
   xvfb python3 python3-xlib python3-pil
   # the window tests' clipboard
   xclip
+  # the fallback fonts: found through fontconfig, drawn with FreeType; and the fonts the
+  # tests draw with
+  libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
 )
 
 # The Windows cross-build and its run under Wine, which loads the X and GL
