@@ -20,6 +20,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <map>
+#include <set>
 #endif
 
 namespace {
@@ -84,56 +85,55 @@ struct FallbackFonts::State {
     }
 
 #if VELKOR_DYNAMIC_ATLAS
-    // A font source of the default font, asked only for characters the default font lacks.
-    struct Loader : ImFontLoader {
-        State* owner = nullptr;
+    // What the atlas's font source holds of this: whichever of the two goes last frees it, so
+    // that either may go first.
+    struct Link {
+        State* state;
     };
-    Loader loader;
+    Link* link = nullptr;
 
+    // The font source's loader, asked only for characters the default font lacks. Static: the
+    // atlas reads it until the atlas is gone.
+    static const ImFontLoader& loader();
     static bool loadGlyph(ImFontAtlas* atlas, ImFontConfig* source, ImFontBaked* baked, void*,
                           ImWchar codepoint, ImFontGlyph* glyph, float* advanceOnly);
+    static void sourceGone(ImFontAtlas* atlas, ImFontConfig* source);
 #else
-    // A glyph baked into the fixed atlas as a custom rectangle; the replacement stands in until
-    // a font is asked for it.
+    // A glyph baked into the fixed atlas as a custom rectangle.
     struct Baked {
         GlyphImage image;
         int rect = -1;
-        bool standIn = false;
     };
 
     ImFontAtlas* atlas = nullptr;
     ImFont* font = nullptr;
     float column = 0.0f;
     std::map<ImWchar, Baked> baked;
-    std::vector<ImWchar> pending;
-    // The platform's clipboard, read through pastedText.
-    const char* (*clipboardText)(void*) = nullptr;
-    void* clipboardData = nullptr;
+    std::set<ImWchar> pending;
+    // The replacement's box stands in for every character not baked, until the replacement
+    // itself is asked for and comes from a font.
+    bool replacementFromFont = false;
 
     static std::vector<State*>& instances()
     {
         static std::vector<State*> all;
         return all;
     }
-    static const char* pastedText(void* self);
     void note(const char* text);
-    void put(ImWchar codepoint, GlyphImage image, bool standIn);
+    void note(ImWchar codepoint);
+    void put(ImWchar codepoint, GlyphImage image);
     void rebuild();
 #endif
 };
 
-FallbackFonts::State::State(SystemFonts systemFonts) : fonts(std::move(systemFonts))
-{
-#if VELKOR_DYNAMIC_ATLAS
-    loader.Name = "system fonts";
-    loader.FontBakedLoadGlyph = &State::loadGlyph;
-    loader.owner = this;
-#endif
-}
+FallbackFonts::State::State(SystemFonts systemFonts) : fonts(std::move(systemFonts)) {}
 
 FallbackFonts::State::~State()
 {
-#if !VELKOR_DYNAMIC_ATLAS
+#if VELKOR_DYNAMIC_ATLAS
+    if (link != nullptr)
+        link->state = nullptr;
+#else
     std::vector<State*>& all = instances();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
 #endif
@@ -152,16 +152,41 @@ std::size_t FallbackFonts::facesOpened() const
 
 #if VELKOR_DYNAMIC_ATLAS
 
+const ImFontLoader& FallbackFonts::State::loader()
+{
+    static const ImFontLoader systemFonts = [] {
+        ImFontLoader made;
+        made.Name = "system fonts";
+        made.FontSrcDestroy = &State::sourceGone;
+        made.FontBakedLoadGlyph = &State::loadGlyph;
+        return made;
+    }();
+    return systemFonts;
+}
+
+void FallbackFonts::State::sourceGone(ImFontAtlas*, ImFontConfig* source)
+{
+    Link* link = static_cast<Link*>(source->FontLoaderData);
+    source->FontLoaderData = nullptr;
+    if (link == nullptr)
+        return;
+    if (link->state != nullptr)
+        link->state->link = nullptr;
+    delete link;
+}
+
 bool FallbackFonts::State::loadGlyph(ImFontAtlas* atlas, ImFontConfig* source, ImFontBaked* baked,
                                      void*, ImWchar codepoint, ImFontGlyph* glyph,
                                      float* advanceOnly)
 {
-    State& self = *static_cast<const Loader*>(source->FontLoader)->owner;
+    const Link* link = static_cast<const Link*>(source->FontLoaderData);
+    if (link == nullptr || link->state == nullptr)
+        return false;
     // Drawn at the framebuffer's density, placed in the GUI's units.
     const float density = source->RasterizerDensity * baked->RasterizerDensity;
     const ImFontGlyph* space = baked->FindGlyphNoFallback(' ');
     const float column = (space != nullptr ? space->AdvanceX : baked->Size / 2.0f) * density;
-    const GlyphImage image = self.glyph(codepoint, baked->Size * density, column);
+    const GlyphImage image = link->state->glyph(codepoint, baked->Size * density, column);
     if (advanceOnly != nullptr) {
         *advanceOnly = image.advance / density;
         return true;
@@ -194,11 +219,15 @@ void FallbackFonts::addTo(ImFontAtlas& atlas)
         atlas.AddFontDefault();
     ImFontConfig config;
     config.MergeMode = true;
-    config.FontLoader = &state->loader;
+    config.FontLoader = &State::loader();
     // No font data of its own for the atlas to copy.
     config.FontDataOwnedByAtlas = true;
     std::strncpy(config.Name, "System fonts", sizeof config.Name - 1);
-    atlas.AddFont(&config);
+    ImFont* font = atlas.AddFont(&config);
+    if (font == nullptr)
+        return;
+    state->link = new State::Link{state.get()};
+    font->Sources.back()->FontLoaderData = state->link;
 }
 
 void FallbackFonts::prepareFrame() {}
@@ -219,7 +248,7 @@ void FallbackFonts::addTo(ImFontAtlas& atlas)
     s.column = space != nullptr ? space->AdvanceX : s.font->FontSize / 2.0f;
     // What the font draws for a character it has no glyph for.
     s.font->FallbackChar = static_cast<ImWchar>(kReplacement);
-    s.put(static_cast<ImWchar>(kReplacement), box(s.font->FontSize, s.column, 1), true);
+    s.put(static_cast<ImWchar>(kReplacement), box(s.font->FontSize, s.column, 1));
     s.rebuild();
     State::instances().push_back(&s);
 }
@@ -229,30 +258,21 @@ void FallbackFonts::prepareFrame()
     State& s = *state;
     if (s.atlas == nullptr)
         return;
-    ImGuiIO& io = ImGui::GetIO();
-    // The backend sets its clipboard after the atlas is made: pasted text is read through here.
-    if (io.GetClipboardTextFn != &State::pastedText) {
-        s.clipboardText = io.GetClipboardTextFn;
-        s.clipboardData = io.ClipboardUserData;
-        io.GetClipboardTextFn = &State::pastedText;
-        io.ClipboardUserData = &s;
-    }
-    s.pending.insert(s.pending.end(), io.InputQueueCharacters.begin(),
-                     io.InputQueueCharacters.end());
-    bool added = false;
-    for (const ImWchar codepoint : s.pending) {
-        if (codepoint < 0x20)
-            continue;
-        const auto known = s.baked.find(codepoint);
-        if (known != s.baked.end() ? !known->second.standIn
-                                   : s.font->FindGlyphNoFallback(codepoint) != nullptr)
-            continue;
-        s.put(codepoint, s.glyph(codepoint, s.font->FontSize, s.column), false);
-        added = true;
-    }
+    // Typed characters are baked before the frame that puts them into the text; pasted ones are
+    // seen in the text field once it has them, and baked for the frame after.
+    for (const ImWchar codepoint : ImGui::GetIO().InputQueueCharacters)
+        s.note(codepoint);
+    const ImGuiInputTextState& field = ImGui::GetCurrentContext()->InputTextState;
+    if (field.ID != 0 && field.Edited)
+        for (int i = 0; i < field.CurLenW && i < field.TextW.Size; ++i)
+            s.note(field.TextW[i]);
+    if (s.pending.empty())
+        return;
+    for (const ImWchar codepoint : s.pending)
+        s.put(codepoint, s.glyph(codepoint, s.font->FontSize, s.column));
+    s.replacementFromFont = s.replacementFromFont || s.pending.count(kReplacement) != 0;
     s.pending.clear();
-    if (added)
-        s.rebuild();
+    s.rebuild();
 }
 
 void FallbackFonts::noteText(const std::string& utf8)
@@ -261,13 +281,13 @@ void FallbackFonts::noteText(const std::string& utf8)
         s->note(utf8.c_str());
 }
 
-const char* FallbackFonts::State::pastedText(void* self)
+void FallbackFonts::State::note(ImWchar codepoint)
 {
-    State& s = *static_cast<State*>(self);
-    const char* text = s.clipboardText != nullptr ? s.clipboardText(s.clipboardData) : nullptr;
-    if (text != nullptr)
-        s.note(text);
-    return text;
+    // Not what the default font or an earlier bake draws.
+    if (codepoint < 0x20 || (font->FindGlyphNoFallback(codepoint) != nullptr &&
+                             (codepoint != kReplacement || replacementFromFont)))
+        return;
+    pending.insert(codepoint);
 }
 
 void FallbackFonts::State::note(const char* text)
@@ -281,12 +301,12 @@ void FallbackFonts::State::note(const char* text)
         unsigned int codepoint = 0;
         text += ImTextCharFromUtf8(&codepoint, text, end);
         // Beyond what the atlas's characters hold, the text field shows the replacement.
-        pending.push_back(
+        note(
             static_cast<ImWchar>(codepoint <= IM_UNICODE_CODEPOINT_MAX ? codepoint : kReplacement));
     }
 }
 
-void FallbackFonts::State::put(ImWchar codepoint, GlyphImage image, bool standIn)
+void FallbackFonts::State::put(ImWchar codepoint, GlyphImage image)
 {
     Baked& entry = baked[codepoint];
     // A rectangle of at least a pixel, which an invisible glyph leaves empty.
@@ -305,7 +325,6 @@ void FallbackFonts::State::put(ImWchar codepoint, GlyphImage image, bool standIn
         rect.GlyphOffset = offset;
     }
     entry.image = std::move(image);
-    entry.standIn = standIn;
 }
 
 void FallbackFonts::State::rebuild()

@@ -111,7 +111,8 @@ std::set<std::string> folderEntries(const std::string& folder)
     return names;
 }
 
-ImGuiHarness::ImGuiHarness(std::function<void()> draw) : draw(std::move(draw))
+ImGuiHarness::ImGuiHarness(std::function<void()> draw, std::function<void()> beforeFrame)
+    : draw(std::move(draw)), beforeFrame(std::move(beforeFrame))
 {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     context = ImGui::CreateContext();
@@ -121,10 +122,15 @@ ImGuiHarness::ImGuiHarness(std::function<void()> draw) : draw(std::move(draw))
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1280.0f, 720.0f);
     io.DeltaTime = 1.0f / 60.0f;
+#if IMGUI_VERSION_NUM >= 19200
+    // As the editor's renderer: the atlas makes glyphs when they are first drawn.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+#else
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+#endif
 #if IMGUI_VERSION_NUM >= 19110
     ImGuiPlatformIO& platform = ImGui::GetPlatformIO();
     platform.Platform_ClipboardUserData = &clipboardText;
@@ -211,9 +217,12 @@ void ImGuiHarness::frame(float seconds)
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(1280.0f, 720.0f);
     io.DeltaTime = seconds;
+    if (beforeFrame)
+        beforeFrame();
     ImGui::NewFrame();
     draw();
     ImGui::Render();
+    takeTextures();
 }
 
 std::string ImGuiHarness::screenText()
@@ -221,12 +230,37 @@ std::string ImGuiHarness::screenText()
     ImGui::SetCurrentContext(context);
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = 1.0f / 60.0f;
+    if (beforeFrame)
+        beforeFrame();
     ImGui::NewFrame();
     ImGui::LogToClipboard();
     draw();
     ImGui::LogFinish();
     ImGui::Render();
+    takeTextures();
     return clipboard();
+}
+
+void ImGuiHarness::takeTextures()
+{
+#if IMGUI_VERSION_NUM >= 19200
+    for (ImTextureData* texture : ImGui::GetPlatformIO().Textures) {
+        if (texture->Status == ImTextureStatus_WantCreate) {
+            texture->SetTexID(static_cast<ImTextureID>(texture->UniqueID));
+            texture->SetStatus(ImTextureStatus_OK);
+        } else if (texture->Status == ImTextureStatus_WantUpdates) {
+            texture->SetStatus(ImTextureStatus_OK);
+        } else if (texture->Status == ImTextureStatus_WantDestroy && texture->UnusedFrames > 0) {
+            texture->SetTexID(ImTextureID_Invalid);
+            texture->SetStatus(ImTextureStatus_Destroyed);
+        }
+    }
+#endif
+}
+
+ImFontAtlas& ImGuiHarness::fonts()
+{
+    return *context->IO.Fonts;
 }
 
 std::string ImGuiHarness::clipboard() const
