@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,42 @@ TEST(FallbackFonts, NoFontIsOpenedBeforeACharacterNeedsOne)
     // Greek and Cyrillic from the same monospace font.
     text.drawn(0x0416);
     EXPECT_EQ(text.fallback.facesOpened(), 1u);
+}
+
+// Whether the frame's font has a glyph of its own for the character: one made when it was drawn,
+// or baked into a fixed atlas before the frame.
+bool hasOwnGlyph(char32_t codepoint)
+{
+    const auto c = static_cast<ImWchar>(codepoint);
+#if IMGUI_VERSION_NUM >= 19200
+    return ImGui::GetFontBaked()->IsGlyphLoaded(c);
+#else
+    return ImGui::GetFont()->FindGlyphNoFallback(c) != nullptr;
+#endif
+}
+
+TEST(FallbackFonts, TypedAndPastedCharactersHaveGlyphsOfTheirOwn)
+{
+    TempDir dir;
+    CodeEditor editor;
+    FallbackFonts fallback(installedFonts());
+    const char32_t watched[] = {0x03B1, 0x65E5, 0x672C};
+    std::vector<bool> own(std::size(watched));
+    ImGuiHarness gui(
+        [&] {
+            editor.render();
+            for (std::size_t i = 0; i < own.size(); ++i)
+                own[i] = hasOwnGlyph(watched[i]);
+        },
+        [&] { fallback.prepareFrame(); });
+    fallback.addTo(gui.fonts());
+    gui.click("Code Editor", "##Code Editor");
+    gui.type(utf8(watched[0]));
+    EXPECT_TRUE(own[0]) << "typed";
+    gui.setClipboard(utf8(watched[1]) + utf8(watched[2]));
+    gui.press(ImGuiKey_V, true);
+    EXPECT_TRUE(own[1] && own[2]) << "pasted";
+    EXPECT_EQ(CodeEditorInspector::content(editor), "α日本");
 }
 
 // A click in a line of wide characters puts the cursor between the two drawn there.

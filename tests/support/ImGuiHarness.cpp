@@ -1,4 +1,5 @@
 #include "ImGuiHarness.h"
+#include "HeadlessTextures.h"
 
 #include "Utf8Path.h"
 
@@ -122,15 +123,8 @@ ImGuiHarness::ImGuiHarness(std::function<void()> draw, std::function<void()> bef
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1280.0f, 720.0f);
     io.DeltaTime = 1.0f / 60.0f;
-#if IMGUI_VERSION_NUM >= 19200
-    // As the editor's renderer: the atlas makes glyphs when they are first drawn.
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-#else
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-#endif
+    // As the editor's renderer: from 1.92 on, the atlas makes glyphs when they are first drawn.
+    renderWithoutWindow(io);
 #if IMGUI_VERSION_NUM >= 19110
     ImGuiPlatformIO& platform = ImGui::GetPlatformIO();
     platform.Platform_ClipboardUserData = &clipboardText;
@@ -239,23 +233,6 @@ std::string ImGuiHarness::screenText()
     ImGui::Render();
     takeTextures();
     return clipboard();
-}
-
-void ImGuiHarness::takeTextures()
-{
-#if IMGUI_VERSION_NUM >= 19200
-    for (ImTextureData* texture : ImGui::GetPlatformIO().Textures) {
-        if (texture->Status == ImTextureStatus_WantCreate) {
-            texture->SetTexID(static_cast<ImTextureID>(texture->UniqueID));
-            texture->SetStatus(ImTextureStatus_OK);
-        } else if (texture->Status == ImTextureStatus_WantUpdates) {
-            texture->SetStatus(ImTextureStatus_OK);
-        } else if (texture->Status == ImTextureStatus_WantDestroy && texture->UnusedFrames > 0) {
-            texture->SetTexID(ImTextureID_Invalid);
-            texture->SetStatus(ImTextureStatus_Destroyed);
-        }
-    }
-#endif
 }
 
 ImFontAtlas& ImGuiHarness::fonts()

@@ -111,8 +111,6 @@ private:
     void addCharacters(const std::string& utf8);
 
     ImGuiID probe(ImVec2 pos);
-    // What a renderer does with the atlas's textures after a frame.
-    void takeTextures();
 
     ImGuiContext* context;
     std::function<void()> draw;
