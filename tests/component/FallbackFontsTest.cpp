@@ -262,6 +262,25 @@ TEST(FallbackFonts, NoFontIsOpenedBeforeACharacterNeedsOne)
     EXPECT_EQ(text.fallback.facesOpened(), 1u);
 }
 
+// The atlas may outlive the fallback: it then draws what it has, and asks for nothing more.
+TEST(FallbackFonts, GoneBeforeTheAtlasTheyLeaveItWhole)
+{
+    std::string shown = "\u03b1";
+    ImGuiHarness gui([&] {
+        ImGui::Begin("Text");
+        ImGui::TextUnformatted(shown.c_str());
+        ImGui::End();
+    });
+    {
+        FallbackFonts fallback(installedFonts());
+        fallback.addTo(gui.fonts());
+        gui.frame();
+    }
+    shown += "\u0416";
+    FallbackFonts::noteText(shown);
+    gui.frame();
+}
+
 // Whether the frame's font has a glyph of its own for the character: one made when it was drawn,
 // or baked into a fixed atlas before the frame.
 bool hasOwnGlyph(char32_t codepoint)
