@@ -155,6 +155,45 @@ def measure_memory(build, rounds, scratch):
     return {size: statistics.median(values) - base for size, values in peaks.items()}, None
 
 
+# ---- The first frame of a document the fallback fonts draw ------------------
+
+
+def write_japanese(path, size):
+    """A game's strings file in Japanese: numbered lines of kanji and kana,
+    1 500 kanji and the kana among them, cut to `size` bytes on a character."""
+    kanji = [chr(0x4E00 + 7 * i) for i in range(1500)]
+    kana = [chr(c) for c in range(0x3041, 0x3097)]
+    text, line = "", 0
+    while len(text.encode()) < size:
+        words = "".join(kanji[(13 * line + k) % len(kanji)] for k in range(8))
+        words += "".join(kana[(5 * line + k) % len(kana)] for k in range(6))
+        text += f'line_{line} = "{words}"\n'
+        line += 1
+    data = text.encode()[:size].decode(errors="ignore").encode()
+    with open(path, "wb") as document:
+        document.write(data)
+
+
+def measure_first_frames(build, runs, scratch):
+    """Median seconds of the first frame and resident bytes after it, for a
+    Japanese document and for the ASCII one of the same size, each run in a
+    process of its own, the two in turn."""
+    paths = {"japanese": os.path.join(scratch, "japanese.txt"),
+             "ascii": os.path.join(scratch, "ascii.txt")}
+    write_japanese(paths["japanese"], FRAME_REFERENCE)
+    write_document(paths["ascii"], FRAME_REFERENCE)
+    samples = {name: [] for name in paths}
+    for run in range(runs):
+        for name in sorted(paths, reverse=run % 2 == 1):
+            command = [os.path.join(build, "bench", "first_frame"), paths[name]]
+            output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+            seconds, resident = output.split()
+            samples[name].append((float(seconds), int(resident)))
+    return {name: (statistics.median(s[0] for s in values),
+                   statistics.median(s[1] for s in values))
+            for name, values in samples.items()}
+
+
 # ---- Start-up under Xvfb, seen from outside ---------------------------------
 
 
@@ -285,6 +324,7 @@ def main():
     parser.add_argument("--build", required=True, help="the build folder")
     parser.add_argument("--repetitions", type=int, default=11)
     parser.add_argument("--memory-rounds", type=int, default=3)
+    parser.add_argument("--first-frame-runs", type=int, default=5)
     parser.add_argument("--startup-runs", type=int, default=10)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -350,6 +390,14 @@ def main():
             table.add(measure, f"+{mib(peaks[size])}", f"N = {mib(size)}", ratio,
                       f"<= {MEMORY_BAR:.2f}", ratio <= MEMORY_BAR)
 
+        progress(f"first frames of a Japanese document: {args.first_frame_runs} runs each ...")
+        first = measure_first_frames(build, args.first_frame_runs, scratch)
+        (japanese_frame, japanese_rss), (ascii_frame, ascii_rss) = first["japanese"], first["ascii"]
+        table.add(f"first frame, Japanese {size_name(FRAME_REFERENCE)}", millis(japanese_frame),
+                  f"{millis(ascii_frame)} ASCII", japanese_frame / ascii_frame)
+        table.add("memory a Japanese document adds", f"+{mib(japanese_rss - ascii_rss)}",
+                  f"{mib(ascii_rss)} with ASCII", japanese_rss / ascii_rss)
+
         progress(f"start-up under Xvfb: {args.startup_runs} interleaved runs each ...")
         (editor_frame, editor_rss), (minimal_frame, minimal_rss) = measure_startup(
             build, args.startup_runs, scratch)
@@ -366,7 +414,8 @@ def main():
     print(f"Machine: {os.cpu_count()} CPUs, "
           f"{os.sysconf('SC_PAGE_SIZE') * os.sysconf('SC_PHYS_PAGES') / 2**30:.1f} GiB RAM; "
           f"medians of {args.repetitions} (frames, files), {args.memory_rounds} (memory), "
-          f"{args.startup_runs} (start-up) interleaved runs")
+          f"{args.first_frame_runs} (first frames), {args.startup_runs} (start-up) "
+          f"interleaved runs")
     table.print()
     print("All bars met." if table.missed == 0 else f"{table.missed} bar(s) missed.")
     return 0 if table.missed == 0 else 1

@@ -18,7 +18,10 @@ set(VELKOR_WINDOW_CLASS VelkorGameEngine)
 # Packages the .deb recommends, beside what dpkg-shlibdeps finds the binary linked to.
 set(VELKOR_DEB_RECOMMENDS
   # GLFW loads these at run time when they are there, and goes on without them
-  libxcursor1 libxi6 libxinerama1 libxrandr2 libxext6 libxrender1)
+  libxcursor1 libxi6 libxinerama1 libxrandr2 libxext6 libxrender1
+  # the fonts behind Dear ImGui's own, for every other character; without them such characters
+  # are drawn as boxes
+  fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji)
 
 if(WIN32)
   set(velkor_bin_dir .)

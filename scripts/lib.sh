@@ -36,6 +36,9 @@ velkor_packages=(
   xclip
   # the packages (scripts/package.sh) and their checks
   file lintian desktop-file-utils appstream
+  # the fallback fonts: found through fontconfig, drawn with FreeType; and the fonts the
+  # tests draw with
+  libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
 )
 
 # The Windows cross-build and its run under Wine, which loads the X and GL

@@ -2,6 +2,7 @@
 // work would be lost.
 
 #include "CodeEditor.h"
+#include "FallbackFonts.h"
 #include "FileRead.h"
 #include "SafeSave.h"
 #include "Utf8Path.h"
@@ -348,6 +349,7 @@ void CodeEditor::loadFile(const std::string& path)
     }
     content.swap(text);
     format = TextFormat(content, fieldText);
+    FallbackFonts::noteText(fieldText);
     documentPath = path;
     documentStamp = stamp;
     modified = false;

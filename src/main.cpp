@@ -3,6 +3,7 @@
 #include "CodeEditor.h"
 #include "ConsoleBuffer.h"
 #include "EditorFrame.h"
+#include "FallbackFonts.h"
 #include "FileManager.h"
 #include "IconImage.h"
 #include "SceneManager.h"
@@ -65,6 +66,9 @@ int main(int, char**)
     // Setup: Dear ImGui context and its platform and renderer backends
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
+    // Dear ImGui's own font, and the system's fonts behind it for every other character
+    FallbackFonts fallbackFonts;
+    fallbackFonts.addTo(*ImGui::GetIO().Fonts);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     if (!ImGui_ImplOpenGL3_Init("#version 130")) {
         std::cerr << "Failed to initialize OpenGL renderer" << std::endl;
@@ -90,6 +94,7 @@ int main(int, char**)
             break;
         glfwPollEvents();
 
+        fallbackFonts.prepareFrame();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();

@@ -195,6 +195,12 @@ class DebPackage(TreeChecks, unittest.TestCase):
                 self.assertTrue(packages & named[field] or packages & named["Depends"],
                                 "%s (in %s) is in neither field: %s" % (library, packages, named))
 
+    def test_recommends_the_fonts_behind_the_default_one(self):
+        recommended = {re.sub(r"[ (].*", "", name.strip())
+                       for name in self.control().get("Recommends", "").split(",")}
+        for font in ("fonts-dejavu-core", "fonts-noto-cjk", "fonts-noto-color-emoji"):
+            self.assertIn(font, recommended)
+
     def test_contents_owned_by_root(self):
         listing = run(["dpkg-deb", "--contents", self.deb])[1].splitlines()
         self.assertTrue(listing)

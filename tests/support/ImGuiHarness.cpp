@@ -1,4 +1,5 @@
 #include "ImGuiHarness.h"
+#include "HeadlessTextures.h"
 
 #include "Utf8Path.h"
 
@@ -111,7 +112,8 @@ std::set<std::string> folderEntries(const std::string& folder)
     return names;
 }
 
-ImGuiHarness::ImGuiHarness(std::function<void()> draw) : draw(std::move(draw))
+ImGuiHarness::ImGuiHarness(std::function<void()> draw, std::function<void()> beforeFrame)
+    : draw(std::move(draw)), beforeFrame(std::move(beforeFrame))
 {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     context = ImGui::CreateContext();
@@ -121,10 +123,8 @@ ImGuiHarness::ImGuiHarness(std::function<void()> draw) : draw(std::move(draw))
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1280.0f, 720.0f);
     io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    // As the editor's renderer: from 1.92 on, the atlas makes glyphs when they are first drawn.
+    renderWithoutWindow(io);
 #if IMGUI_VERSION_NUM >= 19110
     ImGuiPlatformIO& platform = ImGui::GetPlatformIO();
     platform.Platform_ClipboardUserData = &clipboardText;
@@ -211,9 +211,12 @@ void ImGuiHarness::frame(float seconds)
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(1280.0f, 720.0f);
     io.DeltaTime = seconds;
+    if (beforeFrame)
+        beforeFrame();
     ImGui::NewFrame();
     draw();
     ImGui::Render();
+    takeTextures();
 }
 
 std::string ImGuiHarness::screenText()
@@ -221,12 +224,20 @@ std::string ImGuiHarness::screenText()
     ImGui::SetCurrentContext(context);
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = 1.0f / 60.0f;
+    if (beforeFrame)
+        beforeFrame();
     ImGui::NewFrame();
     ImGui::LogToClipboard();
     draw();
     ImGui::LogFinish();
     ImGui::Render();
+    takeTextures();
     return clipboard();
+}
+
+ImFontAtlas& ImGuiHarness::fonts()
+{
+    return *context->IO.Fonts;
 }
 
 std::string ImGuiHarness::clipboard() const

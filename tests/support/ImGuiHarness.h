@@ -57,8 +57,9 @@ bool textFieldKeepsAnyBytes();
 
 class ImGuiHarness {
 public:
-    // `draw` is called between NewFrame and Render in every frame the harness runs.
-    explicit ImGuiHarness(std::function<void()> draw);
+    // `draw` is called between NewFrame and Render in every frame the harness runs, and
+    // `beforeFrame` before NewFrame, where the frame loop prepares the fonts.
+    explicit ImGuiHarness(std::function<void()> draw, std::function<void()> beforeFrame = {});
     ~ImGuiHarness();
     ImGuiHarness(const ImGuiHarness&) = delete;
     ImGuiHarness& operator=(const ImGuiHarness&) = delete;
@@ -97,6 +98,8 @@ public:
     std::string clipboard() const;
     void setClipboard(const std::string& text);
 
+    ImFontAtlas& fonts();
+
 private:
     // Input helpers: the one place that knows how each Dear ImGui line takes its input.
     void setMouse(ImVec2 pos, bool down);
@@ -111,6 +114,7 @@ private:
 
     ImGuiContext* context;
     std::function<void()> draw;
+    std::function<void()> beforeFrame;
     std::map<ImGuiID, ItemBox> seen;
     // The context's own clipboard: the system's (Windows) is shared by tests running side by side.
     std::string clipboardText;

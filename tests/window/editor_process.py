@@ -7,6 +7,7 @@ CRLF.
 """
 
 import os
+import shutil
 import subprocess
 import tempfile
 
@@ -44,24 +45,70 @@ def _wine_session(binary):
                                               "wine-prefix"))
 
 
-def launch(binary, cwd, display, extra_env=None, **popen_args):
-    """Starts the binary in `cwd` on `display` (None: no DISPLAY at all).
-    Once it has ended, `finish` must clean up after it."""
+def _own_fonts_folder(session, fonts):
+    """Gives the session a Windows fonts folder of its own that holds only
+    `fonts`: its C: drive becomes a folder of links to the prefix's, but for
+    its Windows folder, whose Fonts folder is made anew."""
+    drive = os.path.join(session, "drive_c")
+    shared = os.path.realpath(drive)
+    os.remove(drive)
+    for folder, shared_folder, own in ((drive, shared, "windows"),
+                                       (os.path.join(drive, "windows"),
+                                        os.path.join(shared, "windows"), "Fonts")):
+        os.mkdir(folder)
+        for name in os.listdir(shared_folder):
+            if name.lower() != own.lower():
+                os.symlink(os.path.join(shared_folder, name), os.path.join(folder, name))
+    fonts_folder = os.path.join(drive, "windows", "Fonts")
+    os.mkdir(fonts_folder)
+    for font in fonts:
+        os.symlink(font, os.path.join(fonts_folder, os.path.basename(font)))
+
+
+def _own_fontconfig(folder, fonts):
+    """A fontconfig configuration in `folder` whose only fonts are `fonts`,
+    with a cache of its own; its file, for FONTCONFIG_FILE."""
+    fonts_folder = os.path.join(folder, "fonts")
+    os.mkdir(fonts_folder)
+    for font in fonts:
+        os.symlink(font, os.path.join(fonts_folder, os.path.basename(font)))
+    config = os.path.join(folder, "fonts.conf")
+    with open(config, "w") as f:
+        f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n'
+                "<fontconfig><dir>%s</dir><cachedir>%s</cachedir></fontconfig>\n"
+                % (fonts_folder, os.path.join(folder, "cache")))
+    return config
+
+
+def launch(binary, cwd, display, extra_env=None, fonts=None, **popen_args):
+    """Starts the binary in `cwd` on `display` (None: no DISPLAY at all),
+    with the system's fonts, or with only the font files `fonts` (a list)
+    where it looks for them: fontconfig's configuration, or under Wine the
+    Windows fonts folder. Once it has ended, `finish` must clean up after it."""
     env = clean_env(display)
     command = [binary]
     session = None
+    fonts_dir = None
     if is_windows(binary):
         session = _wine_session(binary)
         command = [_WINE_SH, session, binary]
     env.update(extra_env or {})
     try:
+        if fonts is not None and session:
+            _own_fonts_folder(session, fonts)
+        elif fonts is not None:
+            fonts_dir = tempfile.mkdtemp(prefix="velkor-fonts-")
+            env["FONTCONFIG_FILE"] = _own_fontconfig(fonts_dir, fonts)
         proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                 preexec_fn=die_with_parent, **popen_args)
     except BaseException:
         if session:
             _wine_sh("--end-session", session)
+        if fonts_dir:
+            shutil.rmtree(fonts_dir)
         raise
     proc.wine_session = session
+    proc.fonts_dir = fonts_dir
     return proc
 
 
@@ -73,6 +120,9 @@ def finish(proc):
     if proc.wine_session:
         _wine_sh("--end-session", proc.wine_session)
         proc.wine_session = None
+    if proc.fonts_dir:
+        shutil.rmtree(proc.fonts_dir)
+        proc.fonts_dir = None
 
 
 def text_lines(raw, crlf, finished=True):

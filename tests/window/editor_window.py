@@ -20,9 +20,9 @@ class EditorWindow:
     """The editor binary started in a working directory on an Xvfb. Its
     standard output and error go to files outside the working directory,
     or where `stdout` and `stderr` (descriptors) say; stdout() and stderr()
-    then read an empty file."""
+    then read an empty file. `fonts`: as editor_process.launch takes them."""
 
-    def __init__(self, binary, cwd, xvfb, stdout=None, stderr=None):
+    def __init__(self, binary, cwd, xvfb, stdout=None, stderr=None, fonts=None):
         self.binary = binary
         self.cwd = cwd
         self.xvfb = xvfb
@@ -33,7 +33,7 @@ class EditorWindow:
         self.stdout_path = os.path.join(self._logdir.name, "stdout")
         self.stderr_path = os.path.join(self._logdir.name, "stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.proc = editor_process.launch(binary, cwd, xvfb.display,
+            self.proc = editor_process.launch(binary, cwd, xvfb.display, fonts=fonts,
                                               stdout=out if stdout is None else stdout,
                                               stderr=err if stderr is None else stderr)
 
@@ -180,6 +180,17 @@ class EditorWindow:
             dpy.sync()
         else:
             self._flush_and_wait()
+
+    def drag(self, start, end):
+        """The left button pressed at `start` and released at `end`, each
+        (x, y), the pointer moving between them as a hand moves it."""
+        self.move(*start)
+        dpy = self.xvfb.connect()
+        dpy.xtest_fake_input(X.ButtonPress, 1)
+        self._flush_and_wait()
+        self.move(*end)
+        dpy.xtest_fake_input(X.ButtonRelease, 1)
+        self._flush_and_wait()
 
     def _keycode(self, keysym):
         dpy = self.xvfb.connect()

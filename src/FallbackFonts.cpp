@@ -1,0 +1,371 @@
+// FallbackFonts: the system's fonts merged behind Dear ImGui's default font, as a font source that
+// makes glyphs on demand (Dear ImGui 1.92), or as glyphs baked into the fixed atlas (before it).
+
+#include "FallbackFonts.h"
+#include "CharacterWidth.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+// The atlas makes its glyphs when they are first drawn from 1.92 on.
+#define VELKOR_DYNAMIC_ATLAS (IMGUI_VERSION_NUM >= 19200)
+
+#if !VELKOR_DYNAMIC_ATLAS
+#include <imgui_impl_opengl3.h>
+
+#include <map>
+#include <set>
+#endif
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Where no installed font has the character: a box as wide as the character's columns (one at
+// least, so that it shows), as high as a capital letter, standing on the baseline. It cannot be
+// taken for any character the default font draws.
+GlyphImage box(float em, float column, int columns)
+{
+    GlyphImage image;
+    const int cell = std::max(3, static_cast<int>(std::lround(column * std::max(1, columns))));
+    image.width = cell - 2;
+    image.height = std::max(3, static_cast<int>(std::lround(em * 0.7f)));
+    image.left = 1;
+    image.top = image.height;
+    image.advance = static_cast<float>(cell);
+    image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (x == 0 || y == 0 || x == image.width - 1 || y == image.height - 1)
+                image.pixels[static_cast<std::size_t>(y) * image.width + x] = 255;
+    return image;
+}
+
+// The glyph made as wide as the columns the character takes in the default font's columns, its
+// ink centred in them, so that the text field's columns stay aligned and a click lands on the
+// glyph drawn there. A combining mark takes none and is drawn over the character before it: a
+// font that gives it an advance of its own draws it after that advance.
+void fitColumns(GlyphImage& image, int columns, float column)
+{
+    const float fitted = static_cast<float>(columns) * column;
+    const float shift =
+        columns == 0 ? -std::max(0.0f, image.advance) : (fitted - image.advance) / 2.0f;
+    image.left += static_cast<int>(std::lround(shift));
+    image.advance = fitted;
+}
+
+} // namespace
+
+struct FallbackFonts::State {
+    explicit State(SystemFonts systemFonts);
+    ~State();
+
+    SystemFonts fonts;
+
+    // The glyph of `codepoint` with an em of `em` pixels, in columns `column` pixels wide.
+    GlyphImage glyph(char32_t codepoint, float em, float column)
+    {
+        const int columns = characterColumns(codepoint);
+        GlyphImage image;
+        FontFace* face = fonts.faceFor(codepoint);
+        if (face == nullptr || !face->draw(codepoint, em, image))
+            return box(em, column, columns);
+        // A glyph wider than its columns is drawn smaller, to fit them.
+        const float room = column * static_cast<float>(std::max(1, columns));
+        if (image.advance > room && !face->draw(codepoint, em * room / image.advance, image))
+            return box(em, column, columns);
+        fitColumns(image, columns, column);
+        return image;
+    }
+
+#if VELKOR_DYNAMIC_ATLAS
+    // What the atlas's font source holds of this: whichever of the two goes last frees it, so
+    // that either may go first.
+    struct Link {
+        State* state;
+    };
+    Link* link = nullptr;
+
+    // The font source's loader, asked only for characters the default font lacks. Static: the
+    // atlas reads it until the atlas is gone.
+    static const ImFontLoader& loader();
+    static bool loadGlyph(ImFontAtlas* atlas, ImFontConfig* source, ImFontBaked* baked, void*,
+                          ImWchar codepoint, ImFontGlyph* glyph, float* advanceOnly);
+    static void sourceGone(ImFontAtlas* atlas, ImFontConfig* source);
+#else
+    // A glyph baked into the fixed atlas as a custom rectangle.
+    struct Baked {
+        GlyphImage image;
+        int rect = -1;
+    };
+
+    ImFontAtlas* atlas = nullptr;
+    ImFont* font = nullptr;
+    float column = 0.0f;
+    std::map<ImWchar, Baked> baked;
+    std::set<ImWchar> pending;
+    // The replacement's box stands in for every character not baked, until the replacement
+    // itself is asked for and comes from a font.
+    bool replacementFromFont = false;
+
+    static std::vector<State*>& instances()
+    {
+        static std::vector<State*> all;
+        return all;
+    }
+    void note(const char* text);
+    void note(ImWchar codepoint);
+    void put(ImWchar codepoint, GlyphImage image);
+    void rebuild();
+#endif
+};
+
+FallbackFonts::State::State(SystemFonts systemFonts) : fonts(std::move(systemFonts)) {}
+
+FallbackFonts::State::~State()
+{
+#if VELKOR_DYNAMIC_ATLAS
+    if (link != nullptr)
+        link->state = nullptr;
+#else
+    std::vector<State*>& all = instances();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+#endif
+}
+
+FallbackFonts::FallbackFonts(SystemFonts fonts) : state(std::make_unique<State>(std::move(fonts)))
+{
+}
+
+FallbackFonts::~FallbackFonts() = default;
+
+std::size_t FallbackFonts::facesOpened() const
+{
+    return state->fonts.facesOpened();
+}
+
+#if VELKOR_DYNAMIC_ATLAS
+
+const ImFontLoader& FallbackFonts::State::loader()
+{
+    static const ImFontLoader systemFonts = [] {
+        ImFontLoader made;
+        made.Name = "system fonts";
+        made.FontSrcDestroy = &State::sourceGone;
+        made.FontBakedLoadGlyph = &State::loadGlyph;
+        return made;
+    }();
+    return systemFonts;
+}
+
+void FallbackFonts::State::sourceGone(ImFontAtlas*, ImFontConfig* source)
+{
+    Link* link = static_cast<Link*>(source->FontLoaderData);
+    source->FontLoaderData = nullptr;
+    if (link == nullptr)
+        return;
+    if (link->state != nullptr)
+        link->state->link = nullptr;
+    delete link;
+}
+
+bool FallbackFonts::State::loadGlyph(ImFontAtlas* atlas, ImFontConfig* source, ImFontBaked* baked,
+                                     void*, ImWchar codepoint, ImFontGlyph* glyph,
+                                     float* advanceOnly)
+{
+    const Link* link = static_cast<const Link*>(source->FontLoaderData);
+    if (link == nullptr || link->state == nullptr)
+        return false;
+    // Drawn at the framebuffer's density, placed in the GUI's units.
+    const float density = source->RasterizerDensity * baked->RasterizerDensity;
+    const ImFontGlyph* space = baked->FindGlyphNoFallback(' ');
+    const float column = (space != nullptr ? space->AdvanceX : baked->Size / 2.0f) * density;
+    const GlyphImage image = link->state->glyph(codepoint, baked->Size * density, column);
+    if (advanceOnly != nullptr) {
+        *advanceOnly = image.advance / density;
+        return true;
+    }
+    glyph->Codepoint = codepoint;
+    glyph->AdvanceX = image.advance / density;
+    if (image.width == 0 || image.height == 0)
+        return true;
+    const ImFontAtlasRectId pack = ImFontAtlasPackAddRect(atlas, image.width, image.height);
+    if (pack == ImFontAtlasRectId_Invalid)
+        return false;
+    ImTextureRect* rect = ImFontAtlasPackGetRect(atlas, pack);
+    glyph->X0 = static_cast<float>(image.left) / density;
+    glyph->Y0 = IM_ROUND(baked->Ascent) - static_cast<float>(image.top) / density;
+    glyph->X1 = glyph->X0 + static_cast<float>(image.width) / density;
+    glyph->Y1 = glyph->Y0 + static_cast<float>(image.height) / density;
+    glyph->Visible = true;
+    glyph->Colored = image.colour;
+    glyph->PackId = pack;
+    ImFontAtlasBakedSetFontGlyphBitmap(atlas, baked, source, glyph, rect, image.pixels.data(),
+                                       image.colour ? ImTextureFormat_RGBA32
+                                                    : ImTextureFormat_Alpha8,
+                                       image.width * (image.colour ? 4 : 1));
+    return true;
+}
+
+void FallbackFonts::addTo(ImFontAtlas& atlas)
+{
+    if (atlas.Fonts.empty())
+        atlas.AddFontDefault();
+    ImFontConfig config;
+    config.MergeMode = true;
+    config.FontLoader = &State::loader();
+    // No font data of its own for the atlas to copy.
+    config.FontDataOwnedByAtlas = true;
+    std::strncpy(config.Name, "System fonts", sizeof config.Name - 1);
+    ImFont* font = atlas.AddFont(&config);
+    if (font == nullptr)
+        return;
+    state->link = new State::Link{state.get()};
+    font->Sources.back()->FontLoaderData = state->link;
+}
+
+void FallbackFonts::prepareFrame() {}
+
+void FallbackFonts::noteText(const std::string&) {}
+
+#else
+
+void FallbackFonts::addTo(ImFontAtlas& atlas)
+{
+    State& s = *state;
+    s.atlas = &atlas;
+    if (atlas.Fonts.empty())
+        atlas.AddFontDefault();
+    s.font = atlas.Fonts.back();
+    atlas.Build(); // for the font's metrics
+    const ImFontGlyph* space = s.font->FindGlyphNoFallback(' ');
+    s.column = space != nullptr ? space->AdvanceX : s.font->FontSize / 2.0f;
+    // What the font draws for a character it has no glyph for.
+    s.font->FallbackChar = static_cast<ImWchar>(kReplacement);
+    s.put(static_cast<ImWchar>(kReplacement), box(s.font->FontSize, s.column, 1));
+    s.rebuild();
+    State::instances().push_back(&s);
+}
+
+void FallbackFonts::prepareFrame()
+{
+    State& s = *state;
+    if (s.atlas == nullptr)
+        return;
+    // Typed characters are baked before the frame that puts them into the text; pasted ones are
+    // seen in the text field once it has them, and baked for the frame after.
+    for (const ImWchar codepoint : ImGui::GetIO().InputQueueCharacters)
+        s.note(codepoint);
+    const ImGuiInputTextState& field = ImGui::GetCurrentContext()->InputTextState;
+    if (field.ID != 0 && field.Edited)
+        for (int i = 0; i < field.CurLenW && i < field.TextW.Size; ++i)
+            s.note(field.TextW[i]);
+    if (s.pending.empty())
+        return;
+    for (const ImWchar codepoint : s.pending)
+        s.put(codepoint, s.glyph(codepoint, s.font->FontSize, s.column));
+    s.replacementFromFont = s.replacementFromFont || s.pending.count(kReplacement) != 0;
+    s.pending.clear();
+    s.rebuild();
+}
+
+void FallbackFonts::noteText(const std::string& utf8)
+{
+    for (State* s : State::instances())
+        s->note(utf8.c_str());
+}
+
+void FallbackFonts::State::note(ImWchar codepoint)
+{
+    // Not what the default font or an earlier bake draws.
+    if (codepoint < 0x20 || (font->FindGlyphNoFallback(codepoint) != nullptr &&
+                             (codepoint != kReplacement || replacementFromFont)))
+        return;
+    pending.insert(codepoint);
+}
+
+void FallbackFonts::State::note(const char* text)
+{
+    const char* end = text + std::strlen(text);
+    while (text < end) {
+        if (static_cast<unsigned char>(*text) < 0x80) {
+            ++text;
+            continue;
+        }
+        unsigned int codepoint = 0;
+        text += ImTextCharFromUtf8(&codepoint, text, end);
+        // Beyond what the atlas's characters hold, the text field shows the replacement.
+        note(
+            static_cast<ImWchar>(codepoint <= IM_UNICODE_CODEPOINT_MAX ? codepoint : kReplacement));
+    }
+}
+
+void FallbackFonts::State::put(ImWchar codepoint, GlyphImage image)
+{
+    Baked& entry = baked[codepoint];
+    // A rectangle of at least a pixel, which an invisible glyph leaves empty.
+    const int width = std::max(1, image.width);
+    const int height = std::max(1, image.height);
+    const ImVec2 offset(static_cast<float>(image.left),
+                        IM_ROUND(font->Ascent) - static_cast<float>(image.top));
+    if (entry.rect < 0) {
+        entry.rect =
+            atlas->AddCustomRectFontGlyph(font, codepoint, width, height, image.advance, offset);
+    } else {
+        ImFontAtlasCustomRect& rect = atlas->CustomRects[entry.rect];
+        rect.Width = static_cast<unsigned short>(width);
+        rect.Height = static_cast<unsigned short>(height);
+        rect.GlyphAdvanceX = image.advance;
+        rect.GlyphOffset = offset;
+    }
+    entry.image = std::move(image);
+}
+
+void FallbackFonts::State::rebuild()
+{
+    const ImTextureID texture = atlas->TexID;
+    atlas->Build();
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    bool colours = false;
+    for (const auto& [codepoint, entry] : baked) {
+        const ImFontAtlasCustomRect* rect = atlas->GetCustomRectByIndex(entry.rect);
+        if (!rect->IsPacked())
+            continue;
+        const GlyphImage& image = entry.image;
+        for (int y = 0; y < image.height; ++y) {
+            unsigned char* to =
+                pixels + (static_cast<std::size_t>(rect->Y + y) * width + rect->X) * 4;
+            for (int x = 0; x < image.width; ++x, to += 4) {
+                const std::size_t at = static_cast<std::size_t>(y) * image.width + x;
+                if (image.colour) {
+                    std::memcpy(to, &image.pixels[at * 4], 4);
+                } else {
+                    std::memset(to, 255, 3);
+                    to[3] = image.pixels[at];
+                }
+            }
+        }
+        if (image.colour) {
+            colours = true;
+            if (const ImFontGlyph* glyph = font->FindGlyphNoFallback(codepoint))
+                const_cast<ImFontGlyph*>(glyph)->Colored = 1;
+        }
+    }
+    atlas->TexPixelsUseColors = colours;
+    // A renderer that has made the font texture makes it anew from the new pixels.
+    if (texture != ImTextureID{}) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+}
+
+#endif
