@@ -137,6 +137,31 @@ TextFormat::TextFormat(const std::string& bytes, std::string& fieldText)
     }
 }
 
+std::string TextFormat::fieldTextOfPaste(const char* pasted)
+{
+    constexpr char kReplacement[] = "\xef\xbf\xbd"; // U+FFFD
+    const std::string_view text(pasted);
+    std::string result;
+    result.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        if (*p == '\r') {
+            result += '\n';
+            p += p + 1 < end && p[1] == '\n' ? 2 : 1;
+            continue;
+        }
+        bool beyondBasicPlane = false;
+        const std::size_t length = utf8Length(p, end, beyondBasicPlane);
+        if (length == 0 || (beyondBasicPlane && sizeof(ImWchar) < 4))
+            result += kReplacement;
+        else
+            result.append(reinterpret_cast<const char*>(p), length);
+        p += length == 0 ? 1 : length;
+    }
+    return result;
+}
+
 std::string TextFormat::fileBytes(const std::string& fieldText) const
 {
     std::string bytes;

@@ -20,6 +20,11 @@ public:
     // The bytes that put the field's text back into the document's own format.
     std::string fileBytes(const std::string& fieldText) const;
 
+    // Pasted text as the field holds it: every character kept, CR LF and a lone CR as LF, and
+    // what is not UTF-8, or lies beyond U+FFFF in a field of 16-bit characters, as U+FFFD, as
+    // the field shows it.
+    static std::string fieldTextOfPaste(const char* pasted);
+
     bool readOnly() const
     {
         return !notice.empty();

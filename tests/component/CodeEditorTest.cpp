@@ -262,7 +262,7 @@ TEST_F(CodeEditorPanel, EditsKeepTheDocumentsFormat)
         gui.setClipboard(c.clipboard);
         edit(c.steps);
         EXPECT_EQ(content(), c.saved);
-        EXPECT_EQ(CodeEditorInspector::modified(editor), !CodeEditorInspector::readOnly(editor));
+        EXPECT_EQ(CodeEditorInspector::modified(editor), c.saved != c.bytes);
 
         writeFile("doc.txt", "changed on disk in the meantime");
         gui.click(kPanel, "Save");

@@ -87,6 +87,9 @@ protected:
     // the process and may still hold earlier text; loading an empty file is how a user clears it.
     void restart()
     {
+        // An active field keeps its own copy of the text, which it would hand the next editor:
+        // the text field is left first.
+        gui.click(kPanel, kPathField);
         editor = CodeEditor();
         writeFile(".blank", "");
         load(".blank");
