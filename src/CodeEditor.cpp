@@ -147,24 +147,6 @@ void forgetFieldState(ImGuiID field)
         state->ID = 0;
 }
 
-// Before 1.91.2 the field counts its cursor in its own characters and takes the callback's only
-// when its byte offset changed: an edit of the panel's that leaves the offset where it was but
-// changes the characters before it would leave the cursor elsewhere.
-void placeCursor(ImGuiID field, const std::string& text, int cursor)
-{
-#if IMGUI_VERSION_NUM < 19120
-    if (ImGuiInputTextState* state = ImGui::GetInputTextState(field)) {
-        const int at = ImTextCountCharsFromUtf8(text.c_str(), text.c_str() + cursor);
-        state->Stb.cursor = state->Stb.select_start = state->Stb.select_end = at;
-        state->CursorFollow = true;
-    }
-#else
-    (void)field;
-    (void)text;
-    (void)cursor;
-#endif
-}
-
 std::size_t utf8Size(unsigned codePoint)
 {
     return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
@@ -208,7 +190,6 @@ void CodeEditor::render()
     const bool textFieldActive = ImGui::GetActiveID() == textFieldId;
     fieldCommand =
         textFieldActive && !format.readOnly() ? fieldCommandPressed() : FieldCommand::None;
-    placedCursor = -1;
     KeysKeptFromField kept(textFieldId);
     kept.keep(namedKey(ImGuiKey_Escape));
     kept.keep(namedKey(ImGuiKey_V));
@@ -217,8 +198,6 @@ void CodeEditor::render()
     ImGui::InputTextMultiline(kTextFieldLabel, textBuffer.data(), textBuffer.size(), textSize,
                               textFlags, &CodeEditor::textFieldCallback, this);
     kept.giveBack();
-    if (placedCursor >= 0)
-        placeCursor(textFieldId, fieldText, placedCursor);
 
     const bool saveClicked = ImGui::Button("Save");
     ImGui::SameLine();
@@ -416,7 +395,6 @@ void CodeEditor::replaceInField(ImGuiInputTextCallbackData& data, std::size_t at
         data.InsertChars(static_cast<int>(at), text.data(), text.data() + text.size());
     data.CursorPos = data.SelectionStart = data.SelectionEnd = static_cast<int>(at + text.size());
     fieldText.assign(data.Buf, static_cast<std::size_t>(data.BufTextLen));
-    placedCursor = data.CursorPos;
 }
 
 void CodeEditor::noteEdit(bool edited, bool refused, const char* why)

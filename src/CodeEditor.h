@@ -93,8 +93,6 @@ private:
     FieldWatch pathWatch;
     FieldWatch textWatch;
     FieldCommand fieldCommand = FieldCommand::None;
-    // Where an edit of the panel's own left the cursor in the text field, in bytes; -1: none.
-    int placedCursor = -1;
     // Why the last edit was not taken whole: a typed character or a paste that did not fit.
     std::string editNotice;
     // The last load's or save's outcome, in one line.
