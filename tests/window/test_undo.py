@@ -6,6 +6,7 @@ clipboard, and the unsaved-changes line through undo."""
 
 import widgets
 import window_test
+from window_test import ctrl, key, typed
 
 PLACEMENT = window_test.PanelPlacement(editor_size=(900, 400))
 UNSAVED = "Unsaved changes"
@@ -20,23 +21,8 @@ def document(size):
     return text[:size]
 
 
-def key(name):
-    return lambda app: app.key(name)
-
-
-def ctrl(name, times=1):
-    def press(app):
-        for _ in range(times):
-            app.ctrl(name)
-    return press
-
-
 def shift(name):
     return lambda app: app.chord("Shift_L", name)
-
-
-def typed(text):
-    return lambda app: app.type_text(text)
 
 
 SELECT_ALL, CUT, PASTE, END = ctrl("a"), ctrl("x"), ctrl("v"), ctrl("End")
@@ -82,29 +68,23 @@ class UndoTest(window_test.SharedXvfb):
 
     def test_undo_redo_and_the_clipboard(self):
         for name, original, clipboard, steps, saved, lines in CASES:
-            with self.subTest(name), window_test.WorkDir(with_res=True) as cwd:
-                cwd.write("doc.txt", original)
-                with window_test.placed_editor(cwd, self.x, PLACEMENT) as (app, found):
-                    window_test.load_path(app, found, "doc.txt")
-                    if clipboard is not None:
-                        self.x.set_clipboard(clipboard)
-                    app.click(*found.text_field.center())
-                    for step in steps:
-                        step(app)
-                    self.assertEqual(self.status_lines(app, found), [len(l) for l in lines])
+            with self.subTest(name), window_test.WorkDir(with_res=True) as cwd, \
+                    window_test.edited_document(cwd, self.x, PLACEMENT, original, clipboard,
+                                                steps) as (app, found):
+                self.assertEqual(self.status_lines(app, found), [len(l) for l in lines])
 
-                    # Typing the path is an edit that fits: the refused paste's line goes.
-                    window_test.set_path(app, found, "saved.txt")
-                    app.ctrl("s")
-                    window_test.wait_file(cwd, "saved.txt", saved)
-                    self.assertEqual(cwd.read("doc.txt"), original)
-                    self.assertEqual(self.status_lines(app, found), [])
+                # Typing the path is an edit that fits: the refused paste's line goes.
+                window_test.set_path(app, found, "saved.txt")
+                app.ctrl("s")
+                window_test.wait_file(cwd, "saved.txt", saved)
+                self.assertEqual(cwd.read("doc.txt"), original)
+                self.assertEqual(self.status_lines(app, found), [])
 
-                    # Nothing unsaved now: the window closes at once.
-                    app.send_close_request()
-                    self.assertEqual(app.wait_exit(), 0)
-                    self.assertEqual(app.stdout(), b"")
-                    self.assertEqual(app.stderr(), b"")
+                # Nothing unsaved now: the window closes at once.
+                app.send_close_request()
+                self.assertEqual(app.wait_exit(), 0)
+                self.assertEqual(app.stdout(), b"")
+                self.assertEqual(app.stderr(), b"")
 
 
 if __name__ == "__main__":
