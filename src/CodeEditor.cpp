@@ -133,6 +133,14 @@ void refill(std::vector<char>& buffer, const std::string& text)
     text.copy(buffer.data(), std::min(text.size(), buffer.size() - 1));
 }
 
+// Whether the buffer holds the text already, as it does but when another editor or a load
+// filled it: then it needs no refill.
+bool holds(const std::vector<char>& buffer, const std::string& text)
+{
+    return text.size() < buffer.size() &&
+           std::memcmp(buffer.data(), text.c_str(), text.size() + 1) == 0;
+}
+
 std::string sizeText(std::size_t bytes)
 {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
@@ -176,7 +184,7 @@ void CodeEditor::render()
     const bool loadFromPathField = ImGui::IsItemDeactivated() && enterPressed();
 
     std::vector<char>& textBuffer = editingBuffer();
-    if (!content.empty())
+    if (!content.empty() && !holds(textBuffer, fieldText))
         refill(textBuffer, fieldText);
 
     // Tab is text here, not a way out of the field. The panel keeps the history itself: the
@@ -323,7 +331,7 @@ void CodeEditor::followTextField(ImGuiInputTextCallbackData& data)
     if (carryOut(fieldCommand, data))
         edited = true;
     if (edited) {
-        content = format.fileBytes(fieldText);
+        format.putInFileBytes(fieldText, content);
         modified = fieldText != savedFieldText;
     }
     watch.endFrame(data);

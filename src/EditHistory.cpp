@@ -3,6 +3,7 @@
 #include "EditHistory.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -11,22 +12,37 @@ bool continuationByte(char byte)
     return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
 }
 
+// How many bytes two texts share at their start, or, `fromEnd`, at their end; at most `limit`.
+// Compared all at once first, as they mostly are up to the limit, then a block at a time: a 16 KB
+// text is compared in every frame it is typed into.
+std::size_t sharedBytes(std::string_view a, std::string_view b, std::size_t limit, bool fromEnd)
+{
+    constexpr std::size_t kBlock = 64;
+    const auto at = [fromEnd](std::string_view text, std::size_t shared, std::size_t length) {
+        return text.data() + (fromEnd ? text.size() - shared - length : shared);
+    };
+    if (limit > 0 && std::memcmp(at(a, 0, limit), at(b, 0, limit), limit) == 0)
+        return limit;
+    std::size_t shared = 0;
+    while (shared + kBlock <= limit &&
+           std::memcmp(at(a, shared, kBlock), at(b, shared, kBlock), kBlock) == 0)
+        shared += kBlock;
+    while (shared < limit && *at(a, shared, 1) == *at(b, shared, 1))
+        ++shared;
+    return shared;
+}
+
 } // namespace
 
 EditHistory::Change EditHistory::between(std::string_view before, std::string_view after,
                                          std::size_t cursor)
 {
     const std::size_t shorter = std::min(before.size(), after.size());
-    std::size_t suffix = 0;
-    const std::size_t suffixRoom = std::min(shorter, after.size() - std::min(cursor, after.size()));
-    while (suffix < suffixRoom &&
-           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
+    std::size_t suffix = sharedBytes(
+        before, after, std::min(shorter, after.size() - std::min(cursor, after.size())), true);
     while (suffix > 0 && continuationByte(after[after.size() - suffix]))
         --suffix;
-    std::size_t prefix = 0;
-    while (prefix < shorter - suffix && before[prefix] == after[prefix])
-        ++prefix;
+    std::size_t prefix = sharedBytes(before, after, shorter - suffix, false);
     while (prefix > 0 && ((prefix < before.size() && continuationByte(before[prefix])) ||
                           (prefix < after.size() && continuationByte(after[prefix]))))
         --prefix;

@@ -162,18 +162,17 @@ std::string TextFormat::fieldTextOfPaste(const char* pasted)
     return result;
 }
 
-std::string TextFormat::fileBytes(const std::string& fieldText) const
+void TextFormat::putInFileBytes(const std::string& fieldText, std::string& bytes) const
 {
-    std::string bytes;
-    if (byteOrderMark)
-        bytes = kByteOrderMark;
-    if (!crlf)
-        return bytes + fieldText;
+    bytes.assign(byteOrderMark ? kByteOrderMark : "");
+    if (!crlf) {
+        bytes += fieldText;
+        return;
+    }
     bytes.reserve(bytes.size() + fieldText.size() * 2);
     for (const char c : fieldText) {
         if (c == '\n')
             bytes += '\r';
         bytes += c;
     }
-    return bytes;
 }
