@@ -177,6 +177,8 @@ void CodeEditor::render()
     static char filePathBuffer[kPathBufferSize];
     std::memset(filePathBuffer, 0, sizeof filePathBuffer);
     filePath.copy(filePathBuffer, std::min(filePath.size(), sizeof filePathBuffer - 1));
+    // The path field pastes as Dear ImGui does, which filters line breaks out.
+    pathWatch.pasting = fieldCommandPressed() == FieldCommand::Paste;
     if (ImGui::InputText("File Path", filePathBuffer, sizeof filePathBuffer, kFollowedField,
                          &CodeEditor::pathFieldCallback, this))
         filePath = filePathBuffer;
@@ -259,15 +261,22 @@ std::size_t CodeEditor::FieldWatch::selected() const
                : 0;
 }
 
-bool CodeEditor::FieldWatch::typingDropped(std::size_t lengthBefore, std::size_t capacity) const
+bool CodeEditor::FieldWatch::takes(unsigned character, std::size_t length, std::size_t capacity)
 {
-    // Typed characters replace the selection, then go in one after the other while they fit.
-    return typed > 0 && lengthBefore - selected() + typed > capacity;
+    // Typed characters replace the selection, then go in one after the other.
+    const std::size_t size = utf8Size(character);
+    const bool fits = length - selected() + typed + size <= capacity;
+    dropped = dropped || !fits;
+    if (!fits && !pasting)
+        return false;
+    typed += size;
+    return true;
 }
 
 void CodeEditor::FieldWatch::endFrame(const ImGuiInputTextCallbackData& data)
 {
     typed = 0;
+    dropped = false;
     cursor = data.CursorPos;
     selectionStart = data.SelectionStart;
     selectionEnd = data.SelectionEnd;
@@ -278,13 +287,10 @@ int CodeEditor::pathFieldCallback(ImGuiInputTextCallbackData* data)
 {
     CodeEditor& editor = *static_cast<CodeEditor*>(data->UserData);
     FieldWatch& watch = editor.pathWatch;
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter) {
-        watch.typed += utf8Size(data->EventChar);
-        return 0;
-    }
-    const bool dropped = watch.typingDropped(editor.filePath.size(), kPathBufferSize - 1);
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
+        return watch.takes(data->EventChar, editor.filePath.size(), kPathBufferSize - 1) ? 0 : 1;
     const bool edited = std::string_view(data->Buf, data->BufTextLen) != editor.filePath;
-    editor.noteEdit(edited, dropped, "File Path holds at most 255 bytes");
+    editor.noteEdit(edited, watch.dropped, "File Path holds at most 255 bytes");
     watch.endFrame(*data);
     return 0;
 }
@@ -296,9 +302,11 @@ int CodeEditor::textFieldCallback(ImGuiInputTextCallbackData* data)
     if (editor.format.readOnly())
         return 0;
     if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
-        editor.textWatch.typed += utf8Size(data->EventChar);
-    else
-        editor.followTextField(*data);
+        return editor.textWatch.takes(data->EventChar, editor.fieldText.size(),
+                                      TextFormat::kFieldCapacity - 1)
+                   ? 0
+                   : 1;
+    editor.followTextField(*data);
     return 0;
 }
 
@@ -308,8 +316,6 @@ void CodeEditor::followTextField(ImGuiInputTextCallbackData& data)
 {
     FieldWatch& watch = textWatch;
     const bool wasActive = watch.activeInTheLastFrame();
-    const std::size_t lengthBefore = fieldText.size();
-    const bool dropped = watch.typingDropped(lengthBefore, TextFormat::kFieldCapacity - 1);
     const std::string_view now(data.Buf, static_cast<std::size_t>(data.BufTextLen));
     bool edited = false;
     if (!wasActive)
@@ -327,7 +333,7 @@ void CodeEditor::followTextField(ImGuiInputTextCallbackData& data)
                 data.SelectionEnd != watch.selectionEnd)) {
         history.endRun();
     }
-    noteEdit(edited, dropped, "The editor holds at most 16383 bytes");
+    noteEdit(edited, watch.dropped, "The editor holds at most 16383 bytes");
     if (carryOut(fieldCommand, data))
         edited = true;
     if (edited) {

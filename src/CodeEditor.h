@@ -33,8 +33,12 @@ private:
 
     // What the panel follows of a text field from one frame to the next.
     struct FieldWatch {
-        // Bytes of the characters the field took to insert in this frame.
+        // Bytes of the characters the field took to insert in this frame, and whether one did
+        // not fit.
         std::size_t typed = 0;
+        bool dropped = false;
+        // The field's own paste runs in this frame: it goes in whole or not at all.
+        bool pasting = false;
         // The cursor and selection, and the frame, of the last frame the field was active in.
         int cursor = 0;
         int selectionStart = 0;
@@ -43,9 +47,10 @@ private:
 
         bool activeInTheLastFrame() const;
         std::size_t selected() const;
-        // Whether typing in this frame met the field's capacity: it drops a character that
-        // does not fit.
-        bool typingDropped(std::size_t lengthBefore, std::size_t capacity) const;
+        // Whether the field may insert the character into its `length` bytes, as its
+        // capacity allows: a typed character that does not fit is refused before the field
+        // would delete the selection it was typed over.
+        bool takes(unsigned character, std::size_t length, std::size_t capacity);
         void endFrame(const ImGuiInputTextCallbackData& data);
     };
 
