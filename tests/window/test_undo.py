@@ -54,9 +54,10 @@ CASES = [
      b"one\ntwo\none\ntwo\n", [UNSAVED]),
     ("CRLF, typed and undone to the bytes loaded", CRLF_LINES, None,
      [END, key("Return"), typed("three"), ctrl("z", 2)], CRLF_LINES, []),
+    # The V key is the panel's while Ctrl is held; typed, it is a letter.
     ("typing undone to the text loaded, redone with Ctrl+Shift+Z", b"text\n", None,
-     [END, typed("more"), ctrl("z"), lambda app: app.chord("Control_L", "Z")], b"text\nmore",
-     [UNSAVED]),
+     [END, typed("velvet"), ctrl("z"), lambda app: app.chord("Control_L", "Z")],
+     b"text\nvelvet", [UNSAVED]),
 ]
 
 
