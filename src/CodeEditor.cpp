@@ -60,9 +60,6 @@ bool saveShortcutPressed()
 }
 #endif
 
-// The keys the panel handles itself while the text field is active, kept from the field while it
-// draws: Escape, which in the field takes back all that was typed since it was clicked, and the
-// paste keys, since the field would filter what it pastes.
 // Before 1.87 a key is known by the backend's own index, which the named keys map to.
 #if IMGUI_VERSION_NUM >= 18700
 using Key = ImGuiKey;
@@ -78,6 +75,9 @@ Key namedKey(ImGuiKey key)
 }
 #endif
 
+// The keys the panel handles itself while the text field is active, kept from the field while it
+// draws: Escape, which in the field takes back all that was typed since it was clicked, and the
+// paste keys, since the field would filter what it pastes.
 class KeysKeptFromField {
 public:
     explicit KeysKeptFromField(ImGuiID field) : fieldActive(ImGui::GetActiveID() == field) {}
@@ -177,7 +177,8 @@ void CodeEditor::render()
     static char filePathBuffer[kPathBufferSize];
     std::memset(filePathBuffer, 0, sizeof filePathBuffer);
     filePath.copy(filePathBuffer, std::min(filePath.size(), sizeof filePathBuffer - 1));
-    // The path field pastes as Dear ImGui does, which filters line breaks out.
+    // The path field pastes as Dear ImGui does, a paste that does not fit not at all: its
+    // characters are counted, not refused one by one.
     pathWatch.pasting = fieldCommandPressed() == FieldCommand::Paste;
     if (ImGui::InputText("File Path", filePathBuffer, sizeof filePathBuffer, kFollowedField,
                          &CodeEditor::pathFieldCallback, this))
