@@ -91,10 +91,7 @@ class FormatTest(window_test.SharedXvfb):
                 status = widgets.text_cells(widgets.picture(app), found.status_line)
                 self.assertEqual(status, len(notice or ""))
 
-                app.send_close_request()
-                self.assertEqual(app.wait_exit(), 0)
-                self.assertEqual(app.stdout(), b"")
-                self.assertEqual(app.stderr(), b"")
+                window_test.closes_quietly(self, app)
 
 
 if __name__ == "__main__":

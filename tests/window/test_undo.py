@@ -81,11 +81,7 @@ class UndoTest(window_test.SharedXvfb):
                 self.assertEqual(cwd.read("doc.txt"), original)
                 self.assertEqual(self.status_lines(app, found), [])
 
-                # Nothing unsaved now: the window closes at once.
-                app.send_close_request()
-                self.assertEqual(app.wait_exit(), 0)
-                self.assertEqual(app.stdout(), b"")
-                self.assertEqual(app.stderr(), b"")
+                window_test.closes_quietly(self, app)
 
 
 if __name__ == "__main__":

@@ -172,6 +172,15 @@ def edited_document(cwd, xvfb, placement, original, clipboard, steps):
         yield app, found
 
 
+def closes_quietly(test, app):
+    """A close request ends the editor at once, with status 0 and nothing on
+    its console: it holds no unsaved changes."""
+    app.send_close_request()
+    test.assertEqual(app.wait_exit(), 0)
+    test.assertEqual(app.stdout(), b"")
+    test.assertEqual(app.stderr(), b"")
+
+
 class PanelPlacement:
     """Where imgui.ini puts both panels."""
 
