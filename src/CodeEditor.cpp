@@ -186,8 +186,11 @@ void CodeEditor::render()
     // Enter leaves the field in the frame it is pressed.
     const bool loadFromPathField = ImGui::IsItemDeactivated() && enterPressed();
 
+    // While the text field is active its own copy of the text wins over the buffer's.
+    textFieldId = ImGui::GetID(kTextFieldLabel);
+    const bool textFieldActive = ImGui::GetActiveID() == textFieldId;
     std::vector<char>& textBuffer = editingBuffer();
-    if (!content.empty() && !holds(textBuffer, fieldText))
+    if (!content.empty() && !textFieldActive && !holds(textBuffer, fieldText))
         refill(textBuffer, fieldText);
 
     // Tab is text here, not a way out of the field. The panel keeps the history itself: the
@@ -197,8 +200,6 @@ void CodeEditor::render()
     if (format.readOnly())
         textFlags |= ImGuiInputTextFlags_ReadOnly;
     const ImVec2 textSize(-FLT_MIN, ImGui::GetTextLineHeight() * kTextFieldLines);
-    textFieldId = ImGui::GetID(kTextFieldLabel);
-    const bool textFieldActive = ImGui::GetActiveID() == textFieldId;
     fieldCommand =
         textFieldActive && !format.readOnly() ? fieldCommandPressed() : FieldCommand::None;
     KeysKeptFromField kept(textFieldId);
@@ -327,7 +328,7 @@ void CodeEditor::followTextField(ImGuiInputTextCallbackData& data)
         history.record(
             change, EditHistory::kindOf(change, static_cast<std::size_t>(watch.cursor),
                                         wasActive && watch.selectionStart != watch.selectionEnd));
-        fieldText.assign(now);
+        fieldText.replace(change.at, change.removed.size(), change.inserted);
         edited = true;
     } else if (wasActive &&
                (data.CursorPos != watch.cursor || data.SelectionStart != watch.selectionStart ||
