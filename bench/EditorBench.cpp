@@ -10,6 +10,7 @@
 
 #include "CodeEditor.h"
 #include "CodeEditorInspector.h"
+#include "EditHistory.h"
 #include "EditorFrame.h"
 #include "FileManager.h"
 
@@ -17,10 +18,12 @@
 #include <imgui.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -232,10 +236,35 @@ public:
     // What the frame loop builds between polling events and drawing.
     void frame(FileManager& fileManager, CodeEditor& codeEditor)
     {
+        frame([&] { renderEditorFrame(fileManager, codeEditor); });
+    }
+
+    void frame(const std::function<void()>& draw)
+    {
         ImGui::SetCurrentContext(context);
         ImGui::NewFrame();
-        renderEditorFrame(fileManager, codeEditor);
+        draw();
         ImGui::Render();
+    }
+
+    // A character typed, for the next frame.
+    void type(unsigned character)
+    {
+        ImGui::SetCurrentContext(context);
+        ImGui::GetIO().AddInputCharacter(character);
+    }
+
+    // A person's click, over three frames: the pointer comes, the button goes down, then up.
+    void click(ImVec2 at, const std::function<void()>& draw)
+    {
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddMousePosEvent(at.x, at.y);
+        frame(draw);
+        io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+        frame(draw);
+        io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+        frame(draw);
     }
 
 private:
@@ -308,6 +337,152 @@ void frameBench(benchmark::State& state)
     interleave(state, sides, turn);
     for (const Side& side : sides)
         state.counters[side.name] = state.counters[side.name].value / kFramesPerTurn;
+}
+
+// ---- Typing ------------------------------------------------------------------
+
+// One character typed per frame into a document that nearly fills the text field. The editor's
+// whole frame (its history, its lines, its keys) against the same panels drawn with a bare text
+// field, with no callback and no history of the panel's, holding the same text; and, for
+// information, against that bare field alone. Each turn starts anew, untimed: a GUI context of
+// its own, the document, and a click into the field.
+constexpr int kTypedPerTurn = 200;
+constexpr std::size_t kTypedInto = 16383 - kTypedPerTurn;
+// Inside the text field of all three: the Code Editor panel is placed by kLayout.
+constexpr ImVec2 kInTheTextField(400.0f, 350.0f);
+
+struct TypingTurn {
+    std::unique_ptr<HeadlessGui> gui;
+    std::function<void()> draw;
+    std::function<std::size_t()> length;
+    bool active = false;
+
+    void start(std::function<void()> drawn, std::function<std::size_t()> measured)
+    {
+        gui = std::make_unique<HeadlessGui>();
+        draw = std::move(drawn);
+        length = std::move(measured);
+        gui->frame(draw);
+        gui->click(kInTheTextField, draw);
+        active = ImGui::IsAnyItemActive();
+    }
+
+    bool typeCharacters()
+    {
+        if (!active)
+            return false;
+        const std::size_t before = length();
+        for (int i = 0; i < kTypedPerTurn; ++i) {
+            gui->type('x');
+            gui->frame(draw);
+        }
+        return length() == before + kTypedPerTurn;
+    }
+};
+
+// The bare field's buffer, and the panels as the editor draws them, without all it adds.
+std::vector<char>& bareBuffer()
+{
+    static std::vector<char> buffer(16384);
+    return buffer;
+}
+
+void bareTextField()
+{
+    ImGui::InputTextMultiline("##Code Editor", bareBuffer().data(), bareBuffer().size(),
+                              ImVec2(-FLT_MIN, ImGui::GetTextLineHeight() * 16));
+}
+
+// With the lines the editor shows under its buttons, as long.
+void barePanels(FileManager& fileManager, const std::string& outcome)
+{
+    static char path[256] = "typing";
+    ImGui::Begin("VelkorGameEngine");
+    ImGui::Text("Welcome to VelkorGameEngine");
+    fileManager.render();
+    ImGui::Begin("Code Editor");
+    ImGui::InputText("File Path", path, sizeof path);
+    bareTextField();
+    ImGui::Button("Save");
+    ImGui::SameLine();
+    ImGui::Button("Load");
+    ImGui::SameLine();
+    ImGui::TextUnformatted(outcome.c_str());
+    ImGui::TextUnformatted("Unsaved changes");
+    ImGui::End();
+    ImGui::End();
+}
+
+void typingBench(benchmark::State& state)
+{
+    const fs::path path = scratch().file("typing", kTypedInto, false);
+    if (path.empty()) {
+        state.SkipWithError("could not make the document file (disk space?)");
+        return;
+    }
+    FileManager fileManager;
+    std::unique_ptr<CodeEditor> editor;
+    const std::string text = documentText(kTypedInto);
+    const std::string outcome =
+        "Loaded " + path.string() + " (" + std::to_string(kTypedInto) + " bytes)";
+    const auto bareLength = [] { return std::string_view(bareBuffer().data()).size(); };
+    const auto startBare = [&text, bareLength](TypingTurn& turn, std::function<void()> draw) {
+        std::fill(bareBuffer().begin(), bareBuffer().end(), '\0');
+        text.copy(bareBuffer().data(), text.size());
+        turn.start(std::move(draw), bareLength);
+    };
+    TypingTurn editorTurn;
+    TypingTurn panelsTurn;
+    TypingTurn fieldTurn;
+    static std::size_t turn = 0;
+    interleave(state,
+               {{"editor", [&] { return editorTurn.typeCharacters(); },
+                 [&] {
+                     editor = std::make_unique<CodeEditor>();
+                     editor->loadFile(path.string());
+                     CodeEditor* typedInto = editor.get();
+                     editorTurn.start(
+                         [&fileManager, typedInto] { renderEditorFrame(fileManager, *typedInto); },
+                         [typedInto] { return CodeEditorInspector::content(*typedInto).size(); });
+                 }},
+                {"panels", [&] { return panelsTurn.typeCharacters(); },
+                 [&] {
+                     startBare(panelsTurn,
+                               [&fileManager, &outcome] { barePanels(fileManager, outcome); });
+                 }},
+                {"field", [&] { return fieldTurn.typeCharacters(); },
+                 [&] {
+                     startBare(fieldTurn, [] {
+                         ImGui::Begin("Code Editor");
+                         bareTextField();
+                         ImGui::End();
+                     });
+                 }}},
+               turn);
+    for (const char* side : {"editor", "panels", "field"})
+        state.counters[side] = state.counters[side].value / kTypedPerTurn;
+}
+
+// The history's memory after 10,000 one-character edits of a 16 KB document, each a step of its
+// own: what it counts of itself, and what the heap grew by.
+void historyMemoryBench(benchmark::State& state)
+{
+    constexpr int kEdits = 10000;
+    std::size_t counted = 0;
+    std::size_t heap = 0;
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        auto history = std::make_unique<EditHistory>();
+        for (int i = 0; i < kEdits; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i) * 7919 % 16000;
+            history->record(EditHistory::Change{at, "", "x"}, EditHistory::Kind::Typing);
+            history->endRun();
+        }
+        heap = mallinfo2().uordblks - before;
+        counted = history->memoryBytes();
+    }
+    state.counters["counted"] = static_cast<double>(counted);
+    state.counters["heap"] = static_cast<double>(heap);
 }
 
 // ---- Loading and saving -----------------------------------------------------
@@ -431,6 +606,8 @@ void saveBench(benchmark::State& state)
 void registerBenchmarks()
 {
     benchmark::RegisterBenchmark("frame", frameBench)->UseRealTime()->MinTime(0.2);
+    benchmark::RegisterBenchmark("typing", typingBench)->UseRealTime()->Iterations(20);
+    benchmark::RegisterBenchmark("history", historyMemoryBench)->Iterations(1);
     // Fixed, even iteration counts: every repetition does the same work, and
     // each side goes first as often as the other.
     for (auto [size, iterations] : {std::pair{MiB, 64}, {64 * MiB, 8}, {512 * MiB, 4}}) {

@@ -40,6 +40,13 @@ FILE_BARRED_FROM = 64 * MIB
 MEMORY_SIZES = [64 * MIB, 512 * MIB]
 MEMORY_BAR = 1.05
 STARTUP_BAR = 1.10
+# Typing a character per frame: the editor's frame against the same panels with a bare text
+# field, and that field alone; the history's memory after 10,000 one-character edits.
+TYPING_SIDES = ["editor", "panels", "field"]
+TYPING_BAR = 1.10
+HISTORY_COUNTERS = ["counted", "heap"]
+HISTORY_EDITS = 10000
+HISTORY_BAR = 1 * 1024 * 1024
 
 # The clear colour 0.1, 0.1, 0.1 as 8-bit channels.
 CLEAR_CHANNEL = round(0.1 * 255)
@@ -80,6 +87,7 @@ def run_editor_bench(build, repetitions, out_dir):
     # "save/<bytes>" the counters "editor" and "limit".
     frames = {}
     files = {}
+    typing = {}
     errors = {}
     for entry in report["benchmarks"]:
         if entry.get("run_type") != "iteration":
@@ -96,11 +104,14 @@ def run_editor_bench(build, repetitions, out_dir):
                 document = re.fullmatch(r"document_(\d+)", key)
                 if document:
                     frames.setdefault(int(document.group(1)), []).append(seconds)
+        elif action in ("typing", "history"):
+            for side in TYPING_SIDES if action == "typing" else HISTORY_COUNTERS:
+                typing.setdefault((action, side), []).append(entry[side])
         else:
             sides = files.setdefault((action, size), {"editor": [], "limit": []})
             for side, values in sides.items():
                 values.append(entry[side])
-    return frames, files, errors
+    return frames, files, typing, errors
 
 
 def paired_ratio(numerator, denominator):
@@ -334,7 +345,7 @@ def main():
     table = Table()
     try:
         progress(f"frames, loads and saves: {args.repetitions} interleaved repetitions ...")
-        frames, files, errors = run_editor_bench(build, args.repetitions, out_dir)
+        frames, files, typing, errors = run_editor_bench(build, args.repetitions, out_dir)
 
         reference = frames.get(FRAME_REFERENCE)
         if ("frame", None) in errors:
@@ -353,6 +364,25 @@ def main():
             table.add(measure, figure,
                       f"{micros(statistics.median(reference))} at {size_name(FRAME_REFERENCE)}",
                       ratio, f"<= {FRAME_BAR:.2f}" if barred else None, ratio <= FRAME_BAR)
+
+        if ("typing", None) in errors or ("typing", "editor") not in typing:
+            table.missing("typing", errors.get(("typing", None), "not measured"))
+        else:
+            editor = typing[("typing", "editor")]
+            for side, bar in (("panels", TYPING_BAR), ("field", None)):
+                reference = typing[("typing", side)]
+                ratio = paired_ratio(editor, reference)
+                what = "the same panels, bare field" if side == "panels" else "bare field alone"
+                table.add("typing, a character a frame",
+                          micros(statistics.median(editor)),
+                          f"{micros(statistics.median(reference))} {what}", ratio,
+                          f"<= {bar:.2f}" if bar else None, bar is None or ratio <= bar)
+        if ("history", None) in errors or ("history", "heap") not in typing:
+            table.missing("history", errors.get(("history", None), "not measured"))
+        else:
+            heap = statistics.median(typing[("history", "heap")])
+            table.add(f"history after {HISTORY_EDITS} edits", f"{heap / KIB:.0f} KiB heap",
+                      f"{mib(HISTORY_BAR)}", heap / HISTORY_BAR, "< 1.00", heap < HISTORY_BAR)
 
         # Loads against POSIX reads, as throughput: at least the bar. Saves against
         # a durable save (write, fsync, rename), as time: at most the bar.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -22,6 +23,8 @@ namespace {
 constexpr std::size_t kPathBufferSize = 256;
 constexpr int kTextFieldLines = 16;
 constexpr char kTextFieldLabel[] = "##Code Editor";
+// The lines that say a field is full name its capacity.
+static_assert(kPathBufferSize == 256 && TextFormat::kFieldCapacity == 16384);
 
 // The keys the panel answers to. Before 1.87 Dear ImGui knows keys only by the backend's own
 // index, which for GLFW is the key's code: a letter's is its capital's ASCII code.
@@ -58,24 +61,65 @@ bool saveShortcutPressed()
 }
 #endif
 
-// Escape in a text field takes back all that was typed since the field was clicked: the field
-// must never see it.
-void keepEscapeFrom(ImGuiID field)
+// Before 1.87 a key is known by the backend's own index, which the named keys map to.
+#if IMGUI_VERSION_NUM >= 18700
+using Key = ImGuiKey;
+Key namedKey(ImGuiKey key)
 {
-    if (ImGui::GetActiveID() != field)
-        return;
-#if IMGUI_VERSION_NUM >= 18900
-    // Owned while held, so that its repeats miss the field too.
-    if (escapePressed())
-        ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##escape"),
-                           ImGuiInputFlags_LockUntilRelease);
-#else
-    // Down for some time, but never pressed and never long enough to repeat.
-    const int escape = ImGui::GetKeyIndex(ImGuiKey_Escape);
-    if (ImGui::IsKeyDown(escape))
-        ImGui::GetIO().KeysDownDuration[escape] = FLT_MIN;
-#endif
+    return key;
 }
+#else
+using Key = int;
+Key namedKey(ImGuiKey key)
+{
+    return ImGui::GetKeyIndex(key);
+}
+#endif
+
+// The keys the panel handles itself while the text field is active, kept from the field while it
+// draws: Escape, which in the field takes back all that was typed since it was clicked, and the
+// paste keys, since the field would filter what it pastes.
+class KeysKeptFromField {
+public:
+    explicit KeysKeptFromField(ImGuiID field) : fieldActive(ImGui::GetActiveID() == field) {}
+    KeysKeptFromField(const KeysKeptFromField&) = delete;
+    KeysKeptFromField& operator=(const KeysKeptFromField&) = delete;
+
+    void keep(Key key)
+    {
+        if (!fieldActive)
+            return;
+#if IMGUI_VERSION_NUM >= 18900
+        // Owned while held, so that its repeats miss the field too.
+        if (ImGui::IsKeyPressed(key, false))
+            ImGui::SetKeyOwner(key, ImGui::GetID("##kept"), ImGuiInputFlags_LockUntilRelease);
+#else
+        // Down for some time while the field draws, but never pressed and never long enough to
+        // repeat; the time comes back after, so that the key repeats for the panel.
+        if (ImGui::IsKeyDown(key)) {
+            float& downTime = ImGui::GetIO().KeysDownDuration[key];
+            kept.emplace_back(key, downTime);
+            downTime = FLT_MIN;
+        }
+#endif
+    }
+
+    // Once the field has drawn.
+    void giveBack()
+    {
+#if IMGUI_VERSION_NUM < 18900
+        for (const auto& [key, downTime] : kept)
+            ImGui::GetIO().KeysDownDuration[key] = downTime;
+        kept.clear();
+#endif
+    }
+
+private:
+    bool fieldActive;
+#if IMGUI_VERSION_NUM < 18900
+    std::vector<std::pair<Key, float>> kept;
+#endif
+};
 
 // One static editing buffer for the process, made on first use.
 std::vector<char>& editingBuffer()
@@ -90,18 +134,36 @@ void refill(std::vector<char>& buffer, const std::string& text)
     text.copy(buffer.data(), std::min(text.size(), buffer.size() - 1));
 }
 
+// Whether the buffer holds the text already, as it does but when another editor or a load
+// filled it: then it needs no refill.
+bool holds(const std::vector<char>& buffer, const std::string& text)
+{
+    return text.size() < buffer.size() &&
+           std::memcmp(buffer.data(), text.c_str(), text.size() + 1) == 0;
+}
+
 std::string sizeText(std::size_t bytes)
 {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-// The field would otherwise keep its undo history for the next activation and replay it over
-// whatever text the buffer holds by then. An owner of 0 is the state of a field never used.
-void dropUndoHistory(ImGuiID field)
+// The field keeps its own copy of the text while it is active, and would write it back over the
+// new text at the next frame: forgetting it makes the field let go. An owner of 0 is the state of
+// a field never used.
+void forgetFieldState(ImGuiID field)
 {
     if (ImGuiInputTextState* state = ImGui::GetInputTextState(field))
         state->ID = 0;
 }
+
+std::size_t utf8Size(unsigned codePoint)
+{
+    return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+}
+
+// The fields tell the panel each character they take, and call it in each frame they are active.
+constexpr ImGuiInputTextFlags kFollowedField =
+    ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackAlways;
 
 } // namespace
 
@@ -116,28 +178,39 @@ void CodeEditor::render()
     static char filePathBuffer[kPathBufferSize];
     std::memset(filePathBuffer, 0, sizeof filePathBuffer);
     filePath.copy(filePathBuffer, std::min(filePath.size(), sizeof filePathBuffer - 1));
-    if (ImGui::InputText("File Path", filePathBuffer, sizeof filePathBuffer))
+    // The path field pastes as Dear ImGui does, a paste that does not fit not at all: its
+    // characters are counted, not refused one by one.
+    pathWatch.pasting = fieldCommandPressed() == FieldCommand::Paste;
+    if (ImGui::InputText("File Path", filePathBuffer, sizeof filePathBuffer, kFollowedField,
+                         &CodeEditor::pathFieldCallback, this))
         filePath = filePathBuffer;
     // Enter leaves the field in the frame it is pressed.
     const bool loadFromPathField = ImGui::IsItemDeactivated() && enterPressed();
 
+    // While the text field is active its own copy of the text wins over the buffer's.
+    textFieldId = ImGui::GetID(kTextFieldLabel);
+    const bool textFieldActive = ImGui::GetActiveID() == textFieldId;
     std::vector<char>& textBuffer = editingBuffer();
-    if (!content.empty())
+    if (!content.empty() && !textFieldActive && !holds(textBuffer, fieldText))
         refill(textBuffer, fieldText);
 
-    // Tab is text here, not a way out of the field.
-    ImGuiInputTextFlags textFlags = ImGuiInputTextFlags_AllowTabInput;
+    // Tab is text here, not a way out of the field. The panel keeps the history itself: the
+    // field's own loses track of edits larger than its store and then writes out of bounds.
+    ImGuiInputTextFlags textFlags =
+        ImGuiInputTextFlags_AllowTabInput | ImGuiInputTextFlags_NoUndoRedo | kFollowedField;
     if (format.readOnly())
         textFlags |= ImGuiInputTextFlags_ReadOnly;
     const ImVec2 textSize(-FLT_MIN, ImGui::GetTextLineHeight() * kTextFieldLines);
-    textFieldId = ImGui::GetID(kTextFieldLabel);
-    keepEscapeFrom(textFieldId);
-    if (ImGui::InputTextMultiline(kTextFieldLabel, textBuffer.data(), textBuffer.size(), textSize,
-                                  textFlags)) {
-        fieldText = textBuffer.data();
-        content = format.fileBytes(fieldText);
-        modified = true;
-    }
+    fieldCommand =
+        textFieldActive && !format.readOnly() ? fieldCommandPressed() : FieldCommand::None;
+    KeysKeptFromField kept(textFieldId);
+    kept.keep(namedKey(ImGuiKey_Escape));
+    kept.keep(namedKey(ImGuiKey_V));
+    if (fieldCommand == FieldCommand::Paste)
+        kept.keep(namedKey(ImGuiKey_Insert));
+    ImGui::InputTextMultiline(kTextFieldLabel, textBuffer.data(), textBuffer.size(), textSize,
+                              textFlags, &CodeEditor::textFieldCallback, this);
+    kept.giveBack();
 
     const bool saveClicked = ImGui::Button("Save");
     ImGui::SameLine();
@@ -150,6 +223,8 @@ void CodeEditor::render()
         ImGui::TextUnformatted("Unsaved changes");
     if (format.readOnly())
         ImGui::TextUnformatted(format.readOnlyNotice().c_str());
+    if (!editNotice.empty())
+        ImGui::TextUnformatted(editNotice.c_str());
 
     if (question == Question::None) {
         if (saveClicked || saveShortcutPressed())
@@ -160,6 +235,191 @@ void CodeEditor::render()
     drawQuestion();
 
     ImGui::End();
+}
+
+CodeEditor::FieldCommand CodeEditor::fieldCommandPressed()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool ctrl = io.KeyCtrl && !io.KeyAlt;
+    const auto pressed = [](Key key) { return ImGui::IsKeyPressed(key, true); };
+    if (ctrl && !io.KeyShift && pressed(namedKey(ImGuiKey_Z)))
+        return FieldCommand::Undo;
+    if (ctrl && (io.KeyShift ? pressed(namedKey(ImGuiKey_Z)) : pressed(namedKey(ImGuiKey_Y))))
+        return FieldCommand::Redo;
+    if ((ctrl && !io.KeyShift && pressed(namedKey(ImGuiKey_V))) ||
+        (io.KeyShift && !io.KeyCtrl && !io.KeyAlt && pressed(namedKey(ImGuiKey_Insert))))
+        return FieldCommand::Paste;
+    return FieldCommand::None;
+}
+
+bool CodeEditor::FieldWatch::activeInTheLastFrame() const
+{
+    return frame == ImGui::GetFrameCount() - 1;
+}
+
+std::size_t CodeEditor::FieldWatch::selected() const
+{
+    return activeInTheLastFrame()
+               ? static_cast<std::size_t>(std::abs(selectionEnd - selectionStart))
+               : 0;
+}
+
+bool CodeEditor::FieldWatch::takes(unsigned character, std::size_t length, std::size_t capacity)
+{
+    // Typed characters replace the selection, then go in one after the other.
+    const std::size_t size = utf8Size(character);
+    const bool fits = length - selected() + typed + size <= capacity;
+    dropped = dropped || !fits;
+    if (!fits && !pasting)
+        return false;
+    typed += size;
+    return true;
+}
+
+void CodeEditor::FieldWatch::endFrame(const ImGuiInputTextCallbackData& data)
+{
+    typed = 0;
+    dropped = false;
+    cursor = data.CursorPos;
+    selectionStart = data.SelectionStart;
+    selectionEnd = data.SelectionEnd;
+    frame = ImGui::GetFrameCount();
+}
+
+int CodeEditor::pathFieldCallback(ImGuiInputTextCallbackData* data)
+{
+    CodeEditor& editor = *static_cast<CodeEditor*>(data->UserData);
+    FieldWatch& watch = editor.pathWatch;
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
+        return watch.takes(data->EventChar, editor.filePath.size(), kPathBufferSize - 1) ? 0 : 1;
+    const bool edited = std::string_view(data->Buf, data->BufTextLen) != editor.filePath;
+    editor.noteEdit(edited, watch.dropped, "File Path holds at most 255 bytes");
+    watch.endFrame(*data);
+    return 0;
+}
+
+int CodeEditor::textFieldCallback(ImGuiInputTextCallbackData* data)
+{
+    CodeEditor& editor = *static_cast<CodeEditor*>(data->UserData);
+    // A read-only field edits nothing; before 1.91.2 its callback's text is not even its own.
+    if (editor.format.readOnly())
+        return 0;
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
+        return editor.textWatch.takes(data->EventChar, editor.fieldText.size(),
+                                      TextFormat::kFieldCapacity - 1)
+                   ? 0
+                   : 1;
+    editor.followTextField(*data);
+    return 0;
+}
+
+// Once a frame while the text field is active, after it took this frame's keys and characters:
+// records what it changed, then carries out the panel's own command.
+void CodeEditor::followTextField(ImGuiInputTextCallbackData& data)
+{
+    FieldWatch& watch = textWatch;
+    const bool wasActive = watch.activeInTheLastFrame();
+    const std::string_view now(data.Buf, static_cast<std::size_t>(data.BufTextLen));
+    bool edited = false;
+    if (!wasActive)
+        history.endRun();
+    if (now != fieldText) {
+        const EditHistory::Change change =
+            EditHistory::between(fieldText, now, static_cast<std::size_t>(data.CursorPos));
+        history.record(
+            change, EditHistory::kindOf(change, static_cast<std::size_t>(watch.cursor),
+                                        wasActive && watch.selectionStart != watch.selectionEnd));
+        fieldText.replace(change.at, change.removed.size(), change.inserted);
+        edited = true;
+    } else if (wasActive &&
+               (data.CursorPos != watch.cursor || data.SelectionStart != watch.selectionStart ||
+                data.SelectionEnd != watch.selectionEnd)) {
+        history.endRun();
+    }
+    noteEdit(edited, watch.dropped, "The editor holds at most 16383 bytes");
+    if (carryOut(fieldCommand, data))
+        edited = true;
+    if (edited) {
+        format.putInFileBytes(fieldText, content);
+        modified = fieldText != savedFieldText;
+    }
+    watch.endFrame(data);
+}
+
+// Undo, redo or paste in the text field; true when the text changed.
+bool CodeEditor::carryOut(FieldCommand command, ImGuiInputTextCallbackData& data)
+{
+    EditHistory::Change change;
+    switch (command) {
+    case FieldCommand::None:
+        return false;
+    case FieldCommand::Paste:
+        return paste(data);
+    case FieldCommand::Undo:
+        if (!history.undo(change))
+            return false;
+        break;
+    case FieldCommand::Redo:
+        if (!history.redo(change))
+            return false;
+        break;
+    }
+    // The history follows every edit, so its change fits the text; if ever it did not, the
+    // history would only lead astray.
+    if (fieldText.compare(change.at, change.removed.size(), change.removed) != 0) {
+        history.clear();
+        return false;
+    }
+    replaceInField(data, change.at, change.removed.size(), change.inserted);
+    noteEdit(true, false, nullptr);
+    return true;
+}
+
+bool CodeEditor::paste(ImGuiInputTextCallbackData& data)
+{
+    const char* clipboard = ImGui::GetClipboardText();
+    if (clipboard == nullptr || *clipboard == '\0')
+        return false;
+    const std::string text = TextFormat::fieldTextOfPaste(clipboard);
+    // Without a selection its ends are equal, wherever the cursor is.
+    const bool selection = data.SelectionStart != data.SelectionEnd;
+    const auto start = static_cast<std::size_t>(
+        selection ? std::min(data.SelectionStart, data.SelectionEnd) : data.CursorPos);
+    const auto end = static_cast<std::size_t>(
+        selection ? std::max(data.SelectionStart, data.SelectionEnd) : data.CursorPos);
+    constexpr std::size_t kFieldText = TextFormat::kFieldCapacity - 1;
+    if (fieldText.size() - (end - start) + text.size() > kFieldText) {
+        const std::string why = "Paste refused: " + sizeText(text.size()) +
+                                (text.size() == 1 ? " does" : " do") +
+                                " not fit; the editor holds " + std::to_string(kFieldText);
+        noteEdit(false, true, why.c_str());
+        return false;
+    }
+    const std::string removed = fieldText.substr(start, end - start);
+    replaceInField(data, start, end - start, text);
+    history.record(EditHistory::Change{start, removed, text}, EditHistory::Kind::Whole);
+    noteEdit(true, false, nullptr);
+    return true;
+}
+
+// Puts `text` in place of `length` bytes at `at` in the text field, with the cursor after it.
+void CodeEditor::replaceInField(ImGuiInputTextCallbackData& data, std::size_t at,
+                                std::size_t length, std::string_view text)
+{
+    if (length > 0)
+        data.DeleteChars(static_cast<int>(at), static_cast<int>(length));
+    if (!text.empty())
+        data.InsertChars(static_cast<int>(at), text.data(), text.data() + text.size());
+    data.CursorPos = data.SelectionStart = data.SelectionEnd = static_cast<int>(at + text.size());
+    fieldText.assign(data.Buf, static_cast<std::size_t>(data.BufTextLen));
+}
+
+void CodeEditor::noteEdit(bool edited, bool refused, const char* why)
+{
+    if (refused)
+        editNotice = why;
+    else if (edited)
+        editNotice.clear();
 }
 
 void CodeEditor::requestClose()
@@ -220,7 +480,7 @@ void CodeEditor::loadNow()
 {
     loadFile(filePath);
     refill(editingBuffer(), fieldText);
-    dropUndoHistory(textFieldId);
+    forgetFieldState(textFieldId);
 }
 
 // What a save to `path` would write over, and whether that needs asking first: another file, or
@@ -352,7 +612,9 @@ void CodeEditor::loadFile(const std::string& path)
     FallbackFonts::noteText(fieldText);
     documentPath = path;
     documentStamp = stamp;
+    savedFieldText = fieldText;
     modified = false;
+    history.clear();
     outcome = "Loaded " + path + " (" + sizeText(content.size()) + ")";
 }
 
@@ -377,7 +639,10 @@ std::error_code CodeEditor::writeDocument(const std::string& path, const char* h
     }
     documentPath = path;
     documentStamp = FileStamp::of(path);
+    savedFieldText = fieldText;
     modified = false;
+    // Undo can stop at the text as saved.
+    history.endRun();
     outcome = "Saved " + path + " (" + sizeText(content.size()) + ")" + howSaved;
     return error;
 }

@@ -137,18 +137,42 @@ TextFormat::TextFormat(const std::string& bytes, std::string& fieldText)
     }
 }
 
-std::string TextFormat::fileBytes(const std::string& fieldText) const
+std::string TextFormat::fieldTextOfPaste(const char* pasted)
 {
-    std::string bytes;
-    if (byteOrderMark)
-        bytes = kByteOrderMark;
-    if (!crlf)
-        return bytes + fieldText;
+    constexpr char kReplacement[] = "\xef\xbf\xbd"; // U+FFFD
+    const std::string_view text(pasted);
+    std::string result;
+    result.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        if (*p == '\r') {
+            result += '\n';
+            p += p + 1 < end && p[1] == '\n' ? 2 : 1;
+            continue;
+        }
+        bool beyondBasicPlane = false;
+        const std::size_t length = utf8Length(p, end, beyondBasicPlane);
+        if (length == 0 || (beyondBasicPlane && sizeof(ImWchar) < 4))
+            result += kReplacement;
+        else
+            result.append(reinterpret_cast<const char*>(p), length);
+        p += length == 0 ? 1 : length;
+    }
+    return result;
+}
+
+void TextFormat::putInFileBytes(const std::string& fieldText, std::string& bytes) const
+{
+    bytes.assign(byteOrderMark ? kByteOrderMark : "");
+    if (!crlf) {
+        bytes += fieldText;
+        return;
+    }
     bytes.reserve(bytes.size() + fieldText.size() * 2);
     for (const char c : fieldText) {
         if (c == '\n')
             bytes += '\r';
         bytes += c;
     }
-    return bytes;
 }

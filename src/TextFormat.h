@@ -17,8 +17,14 @@ public:
     // The format of the bytes of a file; `fieldText` is set to what the text field shows of them.
     TextFormat(const std::string& fileBytes, std::string& fieldText);
 
-    // The bytes that put the field's text back into the document's own format.
-    std::string fileBytes(const std::string& fieldText) const;
+    // The bytes that put the field's text back into the document's own format, into `bytes`,
+    // whose storage they reuse: the field's text is put back in every frame it is typed into.
+    void putInFileBytes(const std::string& fieldText, std::string& bytes) const;
+
+    // Pasted text as the field holds it: every character kept, CR LF and a lone CR as LF, and
+    // what is not UTF-8, or lies beyond U+FFFF in a field of 16-bit characters, as U+FFFD, as
+    // the field shows it.
+    static std::string fieldTextOfPaste(const char* pasted);
 
     bool readOnly() const
     {

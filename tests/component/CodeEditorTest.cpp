@@ -26,18 +26,6 @@ using namespace editor_test;
 
 namespace {
 
-// Every line end a CRLF.
-std::string crlf(const std::string& lf)
-{
-    std::string text;
-    for (const char c : lf) {
-        if (c == '\n')
-            text += '\r';
-        text += c;
-    }
-    return text;
-}
-
 const std::string kEmoji = "\xf0\x9f\x98\x80"; // U+1F600
 // What a text field of 16-bit characters makes of a character beyond U+FFFF: U+FFFD.
 const std::string kEmojiAsTyped = sizeof(ImWchar) == 4 ? kEmoji : "\xef\xbf\xbd";
@@ -256,13 +244,9 @@ TEST_F(CodeEditorPanel, EditsKeepTheDocumentsFormat)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile("doc.txt", c.bytes);
-        load("doc.txt");
-        ASSERT_EQ(err.take(), "");
-        gui.setClipboard(c.clipboard);
-        edit(c.steps);
+        loadAndEdit(c.bytes, c.clipboard, c.steps);
         EXPECT_EQ(content(), c.saved);
-        EXPECT_EQ(CodeEditorInspector::modified(editor), !CodeEditorInspector::readOnly(editor));
+        EXPECT_EQ(CodeEditorInspector::modified(editor), c.saved != c.bytes);
 
         writeFile("doc.txt", "changed on disk in the meantime");
         gui.click(kPanel, "Save");
@@ -427,7 +411,7 @@ TEST_F(CodeEditorPanel, NothingOfTheEarlierTextStaysBehind)
     }
 }
 
-TEST_F(CodeEditorPanel, PathFieldTakesOnlyTheFirst255Bytes)
+TEST_F(CodeEditorPanel, PathFieldTakesOnlyTheFirst255BytesAndSaysSo)
 {
     std::string typed;
     for (int i = 0; i < 300; ++i)
@@ -442,6 +426,15 @@ TEST_F(CodeEditorPanel, PathFieldTakesOnlyTheFirst255Bytes)
     const std::string screen = gui.screenText();
     EXPECT_TRUE(contains(screen, taken));
     EXPECT_FALSE(contains(screen, typed.substr(0, 256)));
+    EXPECT_EQ(lineStarting(screen, "File Path holds"), "File Path holds at most 255 bytes");
+
+    // The line goes with the next edit that fits.
+    gui.click(kPanel, kPathField);
+    gui.press(ImGuiKey_End);
+    gui.press(ImGuiKey_Backspace);
+    EXPECT_EQ(editNotice(), "");
+    gui.type("xy");
+    EXPECT_EQ(editNotice(), "File Path holds at most 255 bytes");
 }
 
 TEST_F(CodeEditorPanel, FullBufferRefusesFurtherCharacters)

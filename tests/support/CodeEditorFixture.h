@@ -40,26 +40,44 @@ inline std::string document(std::size_t size)
     return text;
 }
 
+// Every line end a CRLF.
+inline std::string crlf(const std::string& lf)
+{
+    std::string text;
+    for (const char c : lf) {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
+    return text;
+}
+
 inline bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
 
-// One step of a user's edit: typed characters, or else a key (maybe with Ctrl).
+// One step of a user's edit: typed characters, or else a key (maybe with Ctrl or Shift).
 struct Step {
     std::string text;
     ImGuiKey key;
     bool ctrl;
+    bool shift;
 };
 
 inline Step key(ImGuiKey k, bool ctrl = false)
 {
-    return Step{"", k, ctrl};
+    return Step{"", k, ctrl, false};
+}
+
+inline Step shiftKey(ImGuiKey k, bool ctrl = false)
+{
+    return Step{"", k, ctrl, true};
 }
 
 inline Step chars(std::string text)
 {
-    return Step{std::move(text), ImGuiKey{}, false};
+    return Step{std::move(text), ImGuiKey{}, false, false};
 }
 
 // A file's bytes, what the editor shows of them, and whether it takes edits.
@@ -87,6 +105,9 @@ protected:
     // the process and may still hold earlier text; loading an empty file is how a user clears it.
     void restart()
     {
+        // An active field keeps its own copy of the text, which it would hand the next editor:
+        // the text field is left first.
+        gui.click(kPanel, kPathField);
         editor = CodeEditor();
         writeFile(".blank", "");
         load(".blank");
@@ -127,10 +148,21 @@ protected:
         gui.click(kPanel, kTextField);
         for (const Step& step : steps) {
             if (step.text.empty())
-                gui.press(step.key, step.ctrl);
+                gui.press(step.key, step.ctrl, step.shift);
             else
                 gui.type(step.text);
         }
+    }
+
+    // doc.txt, holding `bytes`, loaded and edited with `clipboard` on the clipboard.
+    void loadAndEdit(const std::string& bytes, const std::string& clipboard,
+                     const std::vector<Step>& steps)
+    {
+        writeFile("doc.txt", bytes);
+        load("doc.txt");
+        ASSERT_EQ(err.take(), "");
+        gui.setClipboard(clipboard);
+        edit(steps);
     }
 
     // Whether the question is on screen, and the click that answers it.
@@ -165,7 +197,21 @@ protected:
     // The panel's line that starts with `start`, whole; empty when there is none.
     std::string screenLine(const std::string& start)
     {
+        return lineStarting(gui.screenText(), start);
+    }
+
+    // The line that says why the last edit was not taken whole; empty when there is none.
+    std::string editNotice()
+    {
         const std::string screen = gui.screenText();
+        for (const char* start : {"Paste refused", "The editor holds", "File Path holds"})
+            if (const std::string line = lineStarting(screen, start); !line.empty())
+                return line;
+        return "";
+    }
+
+    static std::string lineStarting(const std::string& screen, const std::string& start)
+    {
         const std::size_t at = screen.find(start);
         if (at == std::string::npos)
             return "";

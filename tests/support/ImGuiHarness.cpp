@@ -200,6 +200,18 @@ void ImGuiHarness::setCtrl(bool down)
 #endif
 }
 
+void ImGuiHarness::setShift(bool down)
+{
+    ImGuiIO& io = ImGui::GetIO();
+#if IMGUI_VERSION_NUM >= 18900
+    io.AddKeyEvent(ImGuiMod_Shift, down);
+#elif IMGUI_VERSION_NUM >= 18700
+    io.AddKeyEvent(ImGuiKey_ModShift, down);
+#else
+    io.KeyShift = down;
+#endif
+}
+
 void ImGuiHarness::addCharacters(const std::string& utf8)
 {
     ImGui::GetIO().AddInputCharactersUTF8(utf8.c_str());
@@ -366,19 +378,23 @@ bool ImGuiHarness::windowShown(const char* name)
     return window != nullptr && window->Active;
 }
 
-void ImGuiHarness::press(ImGuiKey key, bool ctrl)
+void ImGuiHarness::press(ImGuiKey key, bool ctrl, bool shift)
 {
-    stroke([this, key](bool down) { setKey(key, down); }, ctrl);
+    stroke([this, key](bool down) { setKey(key, down); }, ctrl, shift);
 }
 
-void ImGuiHarness::stroke(const std::function<void(bool)>& setDown, bool ctrl)
+void ImGuiHarness::stroke(const std::function<void(bool)>& setDown, bool ctrl, bool shift)
 {
     ImGui::SetCurrentContext(context);
     if (ctrl)
         setCtrl(true);
+    if (shift)
+        setShift(true);
     setDown(true);
     frame();
     setDown(false);
+    if (shift)
+        setShift(false);
     if (ctrl)
         setCtrl(false);
     frame();

@@ -81,8 +81,8 @@ public:
 
     // UTF-8 text and '\n', all in one frame, as a fast typist's characters arrive.
     void type(const std::string& text);
-    // A key pressed in one frame and released in the next, optionally with Ctrl held.
-    void press(ImGuiKey key, bool ctrl = false);
+    // A key pressed in one frame and released in the next, optionally with Ctrl or Shift held.
+    void press(ImGuiKey key, bool ctrl = false, bool shift = false);
     // The same for a letter key, given as its capital: Dear ImGui before 1.87 names only a few.
     void pressLetter(char capital, bool ctrl = false);
     // A key held down for `frames` frames, long enough for it to repeat, then released.
@@ -106,8 +106,9 @@ private:
     void setKey(ImGuiKey key, bool down);
     void setLetter(char capital, bool down);
     // Down in one frame, up in the next.
-    void stroke(const std::function<void(bool)>& setDown, bool ctrl);
+    void stroke(const std::function<void(bool)>& setDown, bool ctrl, bool shift = false);
     void setCtrl(bool down);
+    void setShift(bool down);
     void addCharacters(const std::string& utf8);
 
     ImGuiID probe(ImVec2 pos);

@@ -8,6 +8,7 @@ import sys
 
 import widgets
 import window_test
+from window_test import ctrl, key, typed
 
 PLACEMENT = window_test.PanelPlacement(editor_size=(900, 400))
 
@@ -18,19 +19,6 @@ if WIDE_CHARACTERS not in ("0", "1"):
     sys.exit("VELKOR_WIDE_CHARACTERS must be 1 (Dear ImGui of 32-bit characters) or 0")
 EMOJI = "\U0001F600"
 EMOJI_SAVED = EMOJI.encode() if WIDE_CHARACTERS == "1" else b"\xef\xbf\xbd"
-
-
-def key(name):
-    return lambda app: app.key(name)
-
-
-def ctrl(name):
-    return lambda app: app.ctrl(name)
-
-
-def typed(text):
-    return lambda app: app.type_text(text)
-
 
 START, END = ctrl("Home"), ctrl("End")
 SELECT_ALL, CUT, PASTE = ctrl("a"), ctrl("x"), ctrl("v")
@@ -85,32 +73,25 @@ class FormatTest(window_test.SharedXvfb):
 
     def test_edits_keep_the_format(self):
         for name, original, clipboard, steps, saved, notice in CASES:
-            with self.subTest(name), window_test.WorkDir(with_res=True) as cwd:
-                cwd.write("doc.txt", original)
-                with window_test.placed_editor(cwd, self.x, PLACEMENT) as (app, found):
-                    window_test.load_path(app, found, "doc.txt")
-                    if clipboard is not None:
-                        self.x.set_clipboard(clipboard)
-                    app.click(*found.text_field.center())
-                    for step in steps:
-                        step(app)
-                    status = widgets.text_cells(widgets.picture(app), found.status_line)
-                    self.assertEqual(status, len(notice or "Unsaved changes"))
+            with self.subTest(name), window_test.WorkDir(with_res=True) as cwd, \
+                    window_test.edited_document(cwd, self.x, PLACEMENT, original, clipboard,
+                                                steps) as (app, found):
+                status = widgets.text_cells(widgets.picture(app), found.status_line)
+                # Unsaved changes exactly while the text differs from the file's.
+                self.assertEqual(status, len(notice or ("Unsaved changes" if saved != original
+                                                        else "")))
 
-                    # Save writes the whole document over whatever the file holds by now,
-                    # once told to overwrite it.
-                    cwd.write("doc.txt", b"changed on disk in the meantime")
-                    app.click(*found.save.center())
-                    _, modal = widgets.wait_modal(app)
-                    app.click(*modal.buttons[0].center())  # Overwrite
-                    window_test.wait_file(cwd, "doc.txt", saved)
-                    status = widgets.text_cells(widgets.picture(app), found.status_line)
-                    self.assertEqual(status, len(notice or ""))
+                # Save writes the whole document over whatever the file holds by now,
+                # once told to overwrite it.
+                cwd.write("doc.txt", b"changed on disk in the meantime")
+                app.click(*found.save.center())
+                _, modal = widgets.wait_modal(app)
+                app.click(*modal.buttons[0].center())  # Overwrite
+                window_test.wait_file(cwd, "doc.txt", saved)
+                status = widgets.text_cells(widgets.picture(app), found.status_line)
+                self.assertEqual(status, len(notice or ""))
 
-                    app.send_close_request()
-                    self.assertEqual(app.wait_exit(), 0)
-                    self.assertEqual(app.stdout(), b"")
-                    self.assertEqual(app.stderr(), b"")
+                window_test.closes_quietly(self, app)
 
 
 if __name__ == "__main__":

@@ -139,6 +139,48 @@ def wait_file(workdir, name, expected, deadline=DEADLINE):
         raise AssertionError("%s holds %r, expected %r" % (name, read(), expected)) from None
 
 
+# Steps of an edit in the text field, each done to the running editor.
+def key(name):
+    return lambda app: app.key(name)
+
+
+def ctrl(name, times=1):
+    def press(app):
+        for _ in range(times):
+            app.ctrl(name)
+    return press
+
+
+def typed(text):
+    return lambda app: app.type_text(text)
+
+
+@contextlib.contextmanager
+def edited_document(cwd, xvfb, placement, original, clipboard, steps):
+    """The editor started in `cwd` on doc.txt, which holds `original`: the
+    document loaded, the clipboard set to `clipboard` (None: left alone) and
+    `steps` done in the text field; gives the editor's window and its
+    widgets."""
+    cwd.write("doc.txt", original)
+    with placed_editor(cwd, xvfb, placement) as (app, found):
+        load_path(app, found, "doc.txt")
+        if clipboard is not None:
+            xvfb.set_clipboard(clipboard)
+        app.click(*found.text_field.center())
+        for step in steps:
+            step(app)
+        yield app, found
+
+
+def closes_quietly(test, app):
+    """A close request ends the editor at once, with status 0 and nothing on
+    its console: it holds no unsaved changes."""
+    app.send_close_request()
+    test.assertEqual(app.wait_exit(), 0)
+    test.assertEqual(app.stdout(), b"")
+    test.assertEqual(app.stderr(), b"")
+
+
 class PanelPlacement:
     """Where imgui.ini puts both panels."""
 
