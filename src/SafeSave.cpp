@@ -3,7 +3,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -13,7 +15,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -21,28 +25,51 @@ namespace {
 constexpr std::size_t kNameMax = 255;
 constexpr int kTempAttempts = 100;
 
-// ".name.XXXXXX" beside the file it will become: hidden, and plainly the editor's. A long name is
-// cut so that the temporary one still fits, at a character boundary.
-template <class String> String temporaryName(const String& name)
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kRandomLetters = 6;
+
+// ".name.velkor-" beside the file a temporary one will become: hidden, and plainly the editor's,
+// so that a later save tells its own leftovers from another program's temporary files (rsync's
+// are ".name.XXXXXX"). A long name is cut so that the temporary one still fits, at a character
+// boundary.
+template <class String> String temporaryPrefix(const String& name)
 {
-    static constexpr char kLetters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    constexpr std::size_t kSuffix = 6;
-    std::size_t kept = std::min(name.size(), kNameMax - kSuffix - 2);
+    static constexpr char kMark[] = ".velkor-";
+    constexpr std::size_t kAdded = 1 + (sizeof kMark - 1) + kRandomLetters;
+    std::size_t kept = std::min(name.size(), kNameMax - kAdded);
     const auto continues = [](auto c) {
         return sizeof c == 1 ? (static_cast<unsigned char>(c) & 0xc0) == 0x80
                              : (static_cast<unsigned>(c) & 0xfc00) == 0xdc00;
     };
     while (kept > 0 && kept < name.size() && continues(name[kept]))
         --kept;
-    String temp(1, '.');
-    temp += name.substr(0, kept);
-    temp += '.';
+    String prefix(1, '.');
+    prefix += name.substr(0, kept);
+    prefix.append(std::begin(kMark), std::end(kMark) - 1);
+    return prefix;
+}
+
+// ".name.velkor-XXXXXX"
+template <class String> String temporaryName(const String& prefix)
+{
     std::random_device random;
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-    for (std::size_t i = 0; i < kSuffix; ++i)
+    String temp = prefix;
+    for (std::size_t i = 0; i < kRandomLetters; ++i)
         temp += static_cast<typename String::value_type>(kLetters[pick(random)]);
     return temp;
+}
+
+template <class String> bool isTemporaryName(const String& candidate, const String& prefix)
+{
+    return candidate.size() == prefix.size() + kRandomLetters &&
+           candidate.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                       candidate.end(), [](auto c) {
+                           return static_cast<unsigned>(c) < 128 &&
+                                  std::char_traits<char>::find(kLetters, sizeof kLetters - 1,
+                                                               static_cast<char>(c)) != nullptr;
+                       });
 }
 
 #ifndef _WIN32
@@ -186,19 +213,95 @@ std::error_code syncFolder(const std::string& folder)
     return closeFile(fd, error);
 }
 
-// Makes the new file beside the target: private until it takes the old file's owner and mode,
-// or, where there is no old file, as a plain create would make it.
-int createTemporary(const std::string& folder, const std::string& name, const struct stat* old,
+// Makes the new file beside the target, named `temp`: private until it takes the old file's
+// owner and mode, or, where there is no old file, as a plain create would make it. Locked until
+// it is closed, which tells a later save that its writer is still at work.
+int createTemporary(const std::string& folder, const std::string& prefix, const struct stat* old,
                     std::string& temp)
 {
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        temp = folder + temporaryName(name);
+        temp = folder + temporaryName(prefix);
         const int fd =
             ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX); // a new file: nobody else has it yet
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+// The new file with no name at all until it is complete, where the file system can make one
+// (and /proc can name it later): a save killed meanwhile leaves nothing behind. -1 with errno 0
+// where it cannot. Made and locked as createTemporary makes its file.
+int createUnnamed(const std::string& folder, const struct stat* old)
+{
+#ifdef O_TMPFILE
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        const int fd = ::open(folder.empty() ? "." : folder.c_str(),
+                              O_TMPFILE | O_WRONLY | O_CLOEXEC, old ? 0600 : 0666);
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX);
+        // Refused by a file system, or a kernel, without such files.
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return fd;
+    }
+#else
+    (void)folder;
+    (void)old;
+#endif
+    errno = 0;
+    return -1;
+}
+
+// Names the unnamed file `fd` beside the target, as late as can be: just before the rename.
+bool nameUnnamed(int fd, const std::string& folder, const std::string& prefix, std::string& temp)
+{
+#ifdef O_TMPFILE
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        temp = folder + temporaryName(prefix);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+#else
+    (void)fd;
+    (void)folder;
+    (void)prefix;
+    (void)temp;
+#endif
+    errno = EEXIST;
+    return false;
+}
+
+// Removes the temporary files that killed saves of this target left in its folder: those of the
+// editor's naming whose writer has gone, as the lock it held to its end tells. Anything else,
+// or what cannot be told (a file this user may not open), stays.
+void removeLeftovers(const std::string& folder, const std::string& prefix)
+{
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryName(std::string(entry->d_name), prefix))
+            continue;
+        const std::string path = folder + entry->d_name;
+        // Not a link to follow, nor a pipe to wait on.
+        const int fd =
+            ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened;
+        struct stat named;
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(listing);
 }
 
 // Owner first: a change of owner clears the set-user-ID and set-group-ID bits.
@@ -328,6 +431,24 @@ std::error_code writeInPlace(const std::wstring& target, const std::string& byte
     return closeFile(file, {});
 }
 
+// Removes the temporary files that killed saves of this target left in its folder: those of the
+// editor's naming that no writer holds open any more. A writer shares its file with no one, so
+// that the removal of one still at work is refused.
+void removeLeftovers(const std::wstring& folder, const std::wstring& prefix)
+{
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW((folder + prefix + L"*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if (!(entry.dwFileAttributes & kNotAFile) &&
+            isTemporaryName(std::wstring(entry.cFileName), prefix))
+            DeleteFileW((folder + entry.cFileName).c_str());
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
 bool noNewFileHere(DWORD error)
 {
     return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_DISK_FULL;
@@ -358,6 +479,11 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     // pipe or to a deleted file) is written through, as a plain open would.
     if (!exists && target != path && ::stat(path.c_str(), &old) == 0)
         return writeInPlace(path, bytes);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string prefix = temporaryPrefix(target.substr(folder.size()));
+    if (!exists || S_ISREG(old.st_mode))
+        removeLeftovers(folder, prefix);
     if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1 || hasAccessList(target)))
         return writeInPlace(target, bytes);
     // A file the process may not write stays refused, as a plain open would refuse it, though
@@ -365,11 +491,12 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return lastError();
 
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     std::string temp;
-    const int fd =
-        createTemporary(folder, target.substr(folder.size()), exists ? &old : nullptr, temp);
+    const struct stat* oldFile = exists ? &old : nullptr;
+    int fd = createUnnamed(folder, oldFile);
+    const bool unnamed = fd >= 0;
+    if (!unnamed && errno == 0)
+        fd = createTemporary(folder, prefix, oldFile, temp);
     if (fd < 0) {
         if (exists && noNewFileHere(errno))
             return writeInPlace(target, bytes);
@@ -380,17 +507,27 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
         error = lastError();
     if (!error && ::fsync(fd) != 0)
         error = lastError();
-    error = closeFile(fd, error);
-    if (!error && ::rename(temp.c_str(), target.c_str()) != 0)
+    if (!error && unnamed && !nameUnnamed(fd, folder, prefix, temp)) {
+        error = closeFile(fd, lastError());
+        // A folder that takes no new entry, though it took the new file.
+        if (exists && noNewFileHere(error.value()))
+            return writeInPlace(target, bytes);
+        return error;
+    }
+    // The file stays locked until it has the target's name.
+    const bool renamed = !error && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!error && !renamed)
         error = lastError();
-    if (error) {
-        ::unlink(temp.c_str());
+    error = closeFile(fd, error);
+    if (!renamed) {
+        if (!temp.empty())
+            ::unlink(temp.c_str());
         // A file mounted over (a container's bind mount) cannot be renamed onto.
         if (exists && error == std::errc::device_or_resource_busy)
             return writeInPlace(target, bytes);
         return error;
     }
-    return syncFolder(folder);
+    return error ? error : syncFolder(folder);
 }
 
 #else // _WIN32
@@ -406,17 +543,21 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     if (const std::error_code error = inspect(wide, found))
         return error;
     const std::wstring& target = found.target;
+    std::size_t folderEnd = target.find_last_of(L"\\/");
+    folderEnd = folderEnd != std::wstring::npos           ? folderEnd + 1
+                : target.size() >= 2 && target[1] == L':' ? 2 // "C:name"
+                                                          : 0;
+    const std::wstring folder = target.substr(0, folderEnd);
+    const std::wstring prefix = temporaryPrefix(target.substr(folderEnd));
+    // Only a file on disk has leftovers beside it (not a device, nor a pipe).
+    if (!found.exists || found.attributes != 0)
+        removeLeftovers(folder, prefix);
     if (found.exists && !found.replaceable)
         return writeInPlace(target, bytes);
     // Refused as an open for writing refuses it; not every rename onto it is (Wine's is not).
     if (found.exists && (found.attributes & FILE_ATTRIBUTE_READONLY))
         return std::error_code(ERROR_ACCESS_DENIED, std::system_category());
 
-    std::size_t folderEnd = target.find_last_of(L"\\/");
-    folderEnd = folderEnd != std::wstring::npos           ? folderEnd + 1
-                : target.size() >= 2 && target[1] == L':' ? 2 // "C:name"
-                                                          : 0;
-    const std::wstring folder = target.substr(0, folderEnd);
     // The new file carries the old one's marks.
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -425,7 +566,7 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     std::wstring temp;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < kTempAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = folder + temporaryName(target.substr(folderEnd));
+        temp = folder + temporaryName(prefix);
         file =
             CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
