@@ -1,7 +1,8 @@
 #!/usr/bin/python3 -B
 """Named pipes where the editor reads a file: the window icon at start-up,
 Load Project and the Code Editor's Load. None of them waits for a program
-to write into the pipe: the editor starts, answers and keeps its work."""
+to write into the pipe: the editor starts, answers and keeps its work; the
+Windows build under Wine too."""
 
 import os
 import threading
@@ -47,10 +48,6 @@ class Writer:
 
 
 class PipesTest(unittest.TestCase):
-    def setUp(self):
-        if window_test.is_windows():
-            self.skipTest("Windows has no named pipes in its file system")
-
     def test_icon_pipe_without_a_writer(self):
         with window_test.WorkDir() as cwd, xserver.Xvfb() as x:
             os.makedirs(cwd.file("res"))
@@ -99,12 +96,19 @@ class PipesTest(unittest.TestCase):
                     window_test.wait_file(cwd, "kept.txt", DRAFT.encode())
 
                     # A writer whose lines come in pieces is read to its end.
+                    # Wine gives a Windows program no way to wait for a Unix
+                    # pipe's bytes: there the load is refused at once.
                     sent.send([b"first line\n", b"second line\n"], 0.3)
                     window_test.set_path(app, found, "sent")
                     app.click(*found.load.center())
+                    received = b"first line\nsecond line\n"
+                    if window_test.is_windows():
+                        failed += b"Failed to load file: sent\n"
+                        app.wait_stderr(failed)
+                        received = DRAFT.encode()
                     window_test.set_path(app, found, "received.txt")
                     app.click(*found.save.center())
-                    window_test.wait_file(cwd, "received.txt", b"first line\nsecond line\n")
+                    window_test.wait_file(cwd, "received.txt", received)
 
                     app.send_close_request()
                     self.assertEqual(app.wait_exit(), 0)
