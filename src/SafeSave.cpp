@@ -1,4 +1,5 @@
 #include "SafeSave.h"
+#include "Utf8Path.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -335,20 +336,6 @@ std::error_code closeFile(HANDLE file, std::error_code error)
     return error;
 }
 
-bool toWide(const std::string& utf8, std::wstring& wide)
-{
-    if (utf8.empty())
-        return true;
-    const int size = static_cast<int>(std::min<std::size_t>(utf8.size(), 1 << 30));
-    const int length =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (length <= 0)
-        return false;
-    wide.resize(static_cast<std::size_t>(length));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, &wide[0],
-                               length) == length;
-}
-
 bool writeAll(HANDLE file, const std::string& bytes)
 {
     constexpr std::size_t kChunk = std::size_t{1} << 30; // WriteFile takes a DWORD
@@ -535,7 +522,7 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
 std::error_code saveFileSafely(const std::string& path, const std::string& bytes)
 {
     std::wstring wide;
-    if (!toWide(path, wide))
+    if (!wideText(path, wide))
         return std::error_code(ERROR_NO_UNICODE_TRANSLATION, std::system_category());
     if (wide.empty())
         return std::error_code(ERROR_FILE_NOT_FOUND, std::system_category());

@@ -41,6 +41,16 @@ std::string lines(std::size_t size)
     return text;
 }
 
+// A path whose bytes are not UTF-8 (a character cut short) names no file the editor can read; on
+// Windows it cannot even be put to the system.
+TEST(FileRead, PathThatIsNotUtf8Fails)
+{
+    TempDir dir;
+    std::string text = "kept";
+    EXPECT_NE(readWholeFile("cut\xe6\x97.txt", text), std::error_code());
+    EXPECT_EQ(text, "kept");
+}
+
 #ifndef _WIN32
 
 enum class WriterEnd { staysSilent, closes, closedBeforeTheLoad };

@@ -128,6 +128,7 @@ TEST(SafeSave, ReportsWhereNoFileCanBeMade)
 #ifdef _WIN32
     const std::vector<Case> cases = {
         {"missing/out.txt", std::error_code(ERROR_PATH_NOT_FOUND, std::system_category())},
+        {"cut\xe6\x97.txt", std::error_code(ERROR_NO_UNICODE_TRANSLATION, std::system_category())},
     };
 #else
     const std::vector<Case> cases = {
