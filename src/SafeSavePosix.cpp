@@ -1,9 +1,8 @@
-#include "SafeSave.h"
-#include "Utf8Path.h"
+// The safe save on POSIX systems.
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#include "SafeSave.h"
+#include "SafeSaveNames.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,68 +11,12 @@
 #ifdef __linux__
 #include <sys/xattr.h>
 #endif
-#endif
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
-#include <random>
 #include <string>
 
 namespace {
-
-// Longest file name most file systems take: bytes on POSIX, UTF-16 units on Windows.
-constexpr std::size_t kNameMax = 255;
-constexpr int kTempAttempts = 100;
-
-constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr std::size_t kRandomLetters = 6;
-
-// ".name.velkor-" beside the file a temporary one will become: hidden, and plainly the editor's,
-// so that a later save tells its own leftovers from another program's temporary files (rsync's
-// are ".name.XXXXXX"). A long name is cut so that the temporary one still fits, at a character
-// boundary.
-template <class String> String temporaryPrefix(const String& name)
-{
-    static constexpr char kMark[] = ".velkor-";
-    constexpr std::size_t kAdded = 1 + (sizeof kMark - 1) + kRandomLetters;
-    std::size_t kept = std::min(name.size(), kNameMax - kAdded);
-    const auto continues = [](auto c) {
-        return sizeof c == 1 ? (static_cast<unsigned char>(c) & 0xc0) == 0x80
-                             : (static_cast<unsigned>(c) & 0xfc00) == 0xdc00;
-    };
-    while (kept > 0 && kept < name.size() && continues(name[kept]))
-        --kept;
-    String prefix(1, '.');
-    prefix += name.substr(0, kept);
-    prefix.append(std::begin(kMark), std::end(kMark) - 1);
-    return prefix;
-}
-
-// ".name.velkor-XXXXXX"
-template <class String> String temporaryName(const String& prefix)
-{
-    std::random_device random;
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-    String temp = prefix;
-    for (std::size_t i = 0; i < kRandomLetters; ++i)
-        temp += static_cast<typename String::value_type>(kLetters[pick(random)]);
-    return temp;
-}
-
-template <class String> bool isTemporaryName(const String& candidate, const String& prefix)
-{
-    return candidate.size() == prefix.size() + kRandomLetters &&
-           candidate.compare(0, prefix.size(), prefix) == 0 &&
-           std::all_of(candidate.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-                       candidate.end(), [](auto c) {
-                           return static_cast<unsigned>(c) < 128 &&
-                                  std::char_traits<char>::find(kLetters, sizeof kLetters - 1,
-                                                               static_cast<char>(c)) != nullptr;
-                       });
-}
-
-#ifndef _WIN32
 
 std::error_code lastError()
 {
@@ -220,7 +163,7 @@ std::error_code syncFolder(const std::string& folder)
 int createTemporary(const std::string& folder, const std::string& prefix, const struct stat* old,
                     std::string& temp)
 {
-    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         temp = folder + temporaryName(prefix);
         const int fd =
             ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
@@ -260,7 +203,7 @@ bool nameUnnamed(int fd, const std::string& folder, const std::string& prefix, s
 {
 #ifdef O_TMPFILE
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         temp = folder + temporaryName(prefix);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return true;
@@ -322,136 +265,7 @@ std::error_code takeOwnerAndMode(int fd, const struct stat& old)
     return {};
 }
 
-#else // _WIN32
-
-std::error_code lastError()
-{
-    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-}
-
-std::error_code closeFile(HANDLE file, std::error_code error)
-{
-    if (!CloseHandle(file) && !error)
-        error = lastError();
-    return error;
-}
-
-bool writeAll(HANDLE file, const std::string& bytes)
-{
-    constexpr std::size_t kChunk = std::size_t{1} << 30; // WriteFile takes a DWORD
-    for (std::size_t done = 0; done < bytes.size();) {
-        DWORD written = 0;
-        const auto part = static_cast<DWORD>(std::min(kChunk, bytes.size() - done));
-        if (!WriteFile(file, bytes.data() + done, part, &written, nullptr))
-            return false;
-        done += written;
-    }
-    return true;
-}
-
-// What is there now: whether it exists, whether it is one plain file of one name, its
-// attributes, and the path of the file behind a symbolic link.
-struct Existing {
-    bool exists = false;
-    bool replaceable = false;
-    DWORD attributes = 0;
-    std::wstring target;
-};
-
-std::error_code inspect(const std::wstring& path, Existing& found)
-{
-    found.target = path;
-    const HANDLE file =
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? std::error_code() : lastError();
-    found.exists = true;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info)) {
-        found.attributes = info.dwFileAttributes;
-        found.replaceable =
-            info.nNumberOfLinks == 1 && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    }
-    const DWORD own = GetFileAttributesW(path.c_str());
-    if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        std::wstring final(MAX_PATH, L'\0');
-        DWORD length =
-            GetFinalPathNameByHandleW(file, &final[0], static_cast<DWORD>(final.size()), 0);
-        if (length >= final.size()) {
-            final.resize(length);
-            length =
-                GetFinalPathNameByHandleW(file, &final[0], static_cast<DWORD>(final.size()), 0);
-        }
-        if (length == 0 || length >= final.size())
-            return closeFile(file, lastError());
-        final.resize(length);
-        found.target = final;
-    }
-    return closeFile(file, {});
-}
-
-std::error_code writeInPlace(const std::wstring& target, const std::string& bytes)
-{
-    const HANDLE file =
-        CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return lastError();
-    const bool disk = GetFileType(file) == FILE_TYPE_DISK;
-    LARGE_INTEGER size;
-    size.QuadPart = static_cast<LONGLONG>(bytes.size());
-    LARGE_INTEGER oldSize;
-    if (disk && GetFileSizeEx(file, &oldSize)) {
-        // An allocation below the file's size would cut it: reserve the larger of the two.
-        FILE_ALLOCATION_INFO room;
-        room.AllocationSize.QuadPart = std::max(size.QuadPart, oldSize.QuadPart);
-        if (!SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) &&
-            GetLastError() == ERROR_DISK_FULL)
-            return closeFile(file, lastError());
-    }
-    if (!writeAll(file, bytes))
-        return closeFile(file, lastError());
-    if (disk && (!SetFilePointerEx(file, size, nullptr, FILE_BEGIN) || !SetEndOfFile(file) ||
-                 !FlushFileBuffers(file)))
-        return closeFile(file, lastError());
-    return closeFile(file, {});
-}
-
-// Removes the temporary files that killed saves of this target left in its folder: those of the
-// editor's naming that no writer holds open any more. A writer shares its file with no one, so
-// that the removal of one still at work is refused.
-void removeLeftovers(const std::wstring& folder, const std::wstring& prefix)
-{
-    WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW((folder + prefix + L"*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-        if (!(entry.dwFileAttributes & kNotAFile) &&
-            isTemporaryName(std::wstring(entry.cFileName), prefix))
-            DeleteFileW((folder + entry.cFileName).c_str());
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-}
-
-bool noNewFileHere(DWORD error)
-{
-    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_DISK_FULL;
-}
-
-// A rename that another program's open handle, or a read-only mark, refuses.
-bool renameRefused(DWORD error)
-{
-    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-}
-
-#endif
-
 } // namespace
-
-#ifndef _WIN32
 
 std::error_code saveFileSafely(const std::string& path, const std::string& bytes)
 {
@@ -516,70 +330,3 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     }
     return error ? error : syncFolder(folder);
 }
-
-#else // _WIN32
-
-std::error_code saveFileSafely(const std::string& path, const std::string& bytes)
-{
-    std::wstring wide;
-    if (!wideText(path, wide))
-        return std::error_code(ERROR_NO_UNICODE_TRANSLATION, std::system_category());
-    if (wide.empty())
-        return std::error_code(ERROR_FILE_NOT_FOUND, std::system_category());
-    Existing found;
-    if (const std::error_code error = inspect(wide, found))
-        return error;
-    const std::wstring& target = found.target;
-    std::size_t folderEnd = target.find_last_of(L"\\/");
-    folderEnd = folderEnd != std::wstring::npos           ? folderEnd + 1
-                : target.size() >= 2 && target[1] == L':' ? 2 // "C:name"
-                                                          : 0;
-    const std::wstring folder = target.substr(0, folderEnd);
-    const std::wstring prefix = temporaryPrefix(target.substr(folderEnd));
-    // Only a file on disk has leftovers beside it (not a device, nor a pipe).
-    if (!found.exists || found.attributes != 0)
-        removeLeftovers(folder, prefix);
-    if (found.exists && !found.replaceable)
-        return writeInPlace(target, bytes);
-    // Refused as an open for writing refuses it; not every rename onto it is (Wine's is not).
-    if (found.exists && (found.attributes & FILE_ATTRIBUTE_READONLY))
-        return std::error_code(ERROR_ACCESS_DENIED, std::system_category());
-
-    // The new file carries the old one's marks.
-    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    const DWORD attributes =
-        (found.attributes & kKept) ? found.attributes & kKept : FILE_ATTRIBUTE_NORMAL;
-    std::wstring temp;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < kTempAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temp = folder + temporaryName(prefix);
-        file =
-            CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
-            break;
-    }
-    if (file == INVALID_HANDLE_VALUE) {
-        if (found.exists && noNewFileHere(GetLastError()))
-            return writeInPlace(target, bytes);
-        return lastError();
-    }
-    std::error_code error;
-    if (!writeAll(file, bytes) || !FlushFileBuffers(file))
-        error = lastError();
-    error = closeFile(file, error);
-    if (!error && !MoveFileExW(temp.c_str(), target.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = lastError();
-    if (error) {
-        const DWORD code = static_cast<DWORD>(error.value());
-        DeleteFileW(temp.c_str());
-        if (found.exists && renameRefused(code))
-            return writeInPlace(target, bytes);
-        return error;
-    }
-    return {};
-}
-
-#endif
