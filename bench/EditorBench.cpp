@@ -12,6 +12,7 @@
 #include "CodeEditorInspector.h"
 #include "EditorFrame.h"
 #include "FileManager.h"
+#include "SystemIo.h"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -53,18 +54,6 @@ std::string documentText(std::size_t size)
     while (text.size() < size)
         text.append(kLine, std::min(sizeof kLine - 1, size - text.size()));
     return text;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // Written in chunks, so that making a large file costs no memory of its size.

@@ -5,13 +5,10 @@
 #include "SystemMemory.h"
 
 #include <algorithm>
-#include <limits>
 #include <new>
 #include <stdexcept>
 
 namespace {
-
-constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
 class ReadErrorCategory : public std::error_category {
 public:
@@ -90,7 +87,7 @@ std::error_code readToEnd(FileSource& source, std::string& text)
         return bytes <= available;
     };
     const std::size_t sizeHint = source.sizeHint();
-    if (sizeHint >= kNoLimit / 3 || !mayHold(sizeHint + 1))
+    if (sizeHint >= kNoMemoryLimit / 3 || !mayHold(sizeHint + 1))
         return tooLarge;
     std::size_t length = 0;
     std::size_t room = sizeHint + 1;
@@ -102,7 +99,8 @@ std::error_code readToEnd(FileSource& source, std::string& text)
             return error;
         const std::size_t capacity = text.capacity();
         room = std::max<std::size_t>(length, 1 << 16);
-        if (capacity >= kNoLimit / 3 || !mayHold(capacity + std::max(length + room, 2 * capacity)))
+        if (capacity >= kNoMemoryLimit / 3 ||
+            !mayHold(capacity + std::max(length + room, 2 * capacity)))
             return tooLarge;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "FileRead.h"
 #include "FileSource.h"
+#include "SystemIo.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,11 +14,6 @@
 #include <limits>
 
 namespace {
-
-std::error_code lastError()
-{
-    return std::error_code(errno, std::generic_category());
-}
 
 // How long a pipe or a device may stay silent before the load gives up on it.
 constexpr std::chrono::milliseconds kSilence{1000};
@@ -44,7 +40,7 @@ std::error_code waitForBytes(int fd)
         if (ready > 0)
             return {};
         if (ready < 0 && errno != EINTR)
-            return lastError();
+            return lastSystemError();
     }
 }
 
@@ -61,11 +57,11 @@ std::error_code FileSource::open(const std::string& path)
     // Without O_NONBLOCK, opening a pipe would wait until a program opens it for writing.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return lastError();
+        return lastSystemError();
     native = fd;
     struct stat info;
     if (::fstat(fd, &info) != 0)
-        return lastError();
+        return lastSystemError();
     stream = !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode) && !S_ISDIR(info.st_mode);
     if (S_ISREG(info.st_mode) && info.st_size > 0 &&
         static_cast<std::uintmax_t>(info.st_size) < std::numeric_limits<std::size_t>::max())
@@ -73,7 +69,7 @@ std::error_code FileSource::open(const std::string& path)
     // A file on disk is read as any file is; only a stream's reads must not wait.
     const int flags = ::fcntl(fd, F_GETFL);
     if (!stream && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
-        return lastError();
+        return lastSystemError();
     return {};
 }
 
@@ -102,7 +98,7 @@ std::error_code FileSource::read(char* into, std::size_t room, std::size_t& got)
         if (errno == EINTR)
             continue;
         if (!stream || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return lastError();
+            return lastSystemError();
         if (const std::error_code error = waitForBytes(fd))
             return error;
     }

@@ -2,6 +2,7 @@
 
 #include "FileRead.h"
 #include "FileSource.h"
+#include "SystemIo.h"
 #include "Utf8Path.h"
 
 #include <windows.h>
@@ -10,11 +11,6 @@
 #include <limits>
 
 namespace {
-
-std::error_code lastError()
-{
-    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-}
 
 HANDLE handleOf(std::intptr_t native)
 {
@@ -40,7 +36,7 @@ std::error_code FileSource::open(const std::string& path)
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return lastError();
+        return lastSystemError();
     native = reinterpret_cast<std::intptr_t>(file);
     switch (GetFileType(file)) {
     case FILE_TYPE_DISK: {
@@ -69,7 +65,7 @@ std::error_code FileSource::read(char* into, std::size_t room, std::size_t& got)
         DWORD available = 0;
         if (!PeekNamedPipe(file, nullptr, 0, nullptr, &available, nullptr)) {
             if (GetLastError() != ERROR_BROKEN_PIPE)
-                return lastError();
+                return lastSystemError();
             got = 0; // the writer has gone, and all it wrote has been read
             return {};
         }
@@ -87,7 +83,7 @@ std::error_code FileSource::read(char* into, std::size_t room, std::size_t& got)
             got = 0;
             return {};
         }
-        return lastError();
+        return lastSystemError();
     }
     got = count;
     return {};

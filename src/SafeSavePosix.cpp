@@ -2,6 +2,7 @@
 
 #include "SafeSave.h"
 #include "SafeSaveNames.h"
+#include "SystemIo.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,32 +19,11 @@
 
 namespace {
 
-std::error_code lastError()
-{
-    return std::error_code(errno, std::generic_category());
-}
-
-bool writeAll(int fd, const std::string& bytes)
-{
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Closes on every path; a close that fails may be the first word of a failed write.
 std::error_code closeFile(int fd, std::error_code error)
 {
     if (::close(fd) != 0 && !error)
-        error = lastError();
+        error = lastSystemError();
     return error;
 }
 
@@ -57,7 +37,7 @@ std::error_code resolveLinks(const std::string& path, std::string& target, bool&
     for (int links = 0;; ++links) {
         if (::lstat(target.c_str(), &info) != 0) {
             if (errno != ENOENT)
-                return lastError();
+                return lastSystemError();
             exists = false;
             return {};
         }
@@ -75,7 +55,7 @@ std::error_code resolveLinks(const std::string& path, std::string& target, bool&
                static_cast<std::size_t>(length) == link.size())
             link.resize(2 * link.size());
         if (length < 0)
-            return lastError();
+            return lastSystemError();
         link.resize(static_cast<std::size_t>(length));
         const std::size_t slash = target.rfind('/');
         if ((!link.empty() && link.front() == '/') || slash == std::string::npos)
@@ -107,13 +87,13 @@ std::error_code writeInPlace(const std::string& target, const std::string& bytes
     const int fd =
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0)
-        return lastError();
+        return lastSystemError();
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return closeFile(fd, lastError());
+        return closeFile(fd, lastSystemError());
     struct stat info;
     if (::fstat(fd, &info) != 0)
-        return closeFile(fd, lastError());
+        return closeFile(fd, lastSystemError());
     const bool regular = S_ISREG(info.st_mode);
     const auto size = static_cast<off_t>(bytes.size());
     if (regular && size > 0) {
@@ -129,10 +109,10 @@ std::error_code writeInPlace(const std::string& target, const std::string& bytes
         if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
             return closeFile(fd, std::error_code(reserved, std::generic_category()));
     }
-    if (!writeAll(fd, bytes))
-        return closeFile(fd, lastError());
+    if (!writeAll(fd, bytes.data(), bytes.size()))
+        return closeFile(fd, lastSystemError());
     if (regular && (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0))
-        return closeFile(fd, lastError());
+        return closeFile(fd, lastSystemError());
     return closeFile(fd, {});
 }
 
@@ -153,7 +133,7 @@ std::error_code syncFolder(const std::string& folder)
         return {}; // an unreadable folder cannot be opened to sync; the rename stands
     std::error_code error;
     if (::fsync(fd) != 0 && errno != EINVAL)
-        error = lastError();
+        error = lastSystemError();
     return closeFile(fd, error);
 }
 
@@ -253,15 +233,15 @@ std::error_code takeOwnerAndMode(int fd, const struct stat& old)
 {
     struct stat now;
     if (::fstat(fd, &now) != 0)
-        return lastError();
+        return lastSystemError();
     // Where the owner cannot be given (a user who is not root), the group may still be.
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
         ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
         (errno != EPERM ||
          (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)))
-        return lastError();
+        return lastSystemError();
     if (::fchmod(fd, old.st_mode & 07777) != 0)
-        return lastError();
+        return lastSystemError();
     return {};
 }
 
@@ -290,7 +270,7 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     // A file the process may not write stays refused, as a plain open would refuse it, though
     // the folder would take its replacement.
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return lastError();
+        return lastSystemError();
 
     std::string temp;
     const struct stat* oldFile = exists ? &old : nullptr;
@@ -301,15 +281,15 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     if (fd < 0) {
         if (exists && noNewFileHere(errno))
             return writeInPlace(target, bytes);
-        return lastError();
+        return lastSystemError();
     }
     std::error_code error = exists ? takeOwnerAndMode(fd, old) : std::error_code();
-    if (!error && !writeAll(fd, bytes))
-        error = lastError();
+    if (!error && !writeAll(fd, bytes.data(), bytes.size()))
+        error = lastSystemError();
     if (!error && ::fsync(fd) != 0)
-        error = lastError();
+        error = lastSystemError();
     if (!error && unnamed && !nameUnnamed(fd, folder, prefix, temp)) {
-        error = closeFile(fd, lastError());
+        error = closeFile(fd, lastSystemError());
         // A folder that takes no new entry, though it took the new file.
         if (exists && noNewFileHere(error.value()))
             return writeInPlace(target, bytes);
@@ -318,7 +298,7 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     // The file stays locked until it has the target's name.
     const bool renamed = !error && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!error && !renamed)
-        error = lastError();
+        error = lastSystemError();
     error = closeFile(fd, error);
     if (!renamed) {
         if (!temp.empty())

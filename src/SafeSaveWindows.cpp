@@ -2,6 +2,7 @@
 
 #include "SafeSave.h"
 #include "SafeSaveNames.h"
+#include "SystemIo.h"
 #include "Utf8Path.h"
 
 #include <windows.h>
@@ -11,15 +12,10 @@
 
 namespace {
 
-std::error_code lastError()
-{
-    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-}
-
 std::error_code closeFile(HANDLE file, std::error_code error)
 {
     if (!CloseHandle(file) && !error)
-        error = lastError();
+        error = lastSystemError();
     return error;
 }
 
@@ -52,7 +48,7 @@ std::error_code inspect(const std::wstring& path, Existing& found)
         CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? std::error_code() : lastError();
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? std::error_code() : lastSystemError();
     found.exists = true;
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info)) {
@@ -71,7 +67,7 @@ std::error_code inspect(const std::wstring& path, Existing& found)
                 GetFinalPathNameByHandleW(file, &final[0], static_cast<DWORD>(final.size()), 0);
         }
         if (length == 0 || length >= final.size())
-            return closeFile(file, lastError());
+            return closeFile(file, lastSystemError());
         final.resize(length);
         found.target = final;
     }
@@ -84,7 +80,7 @@ std::error_code writeInPlace(const std::wstring& target, const std::string& byte
         CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return lastError();
+        return lastSystemError();
     const bool disk = GetFileType(file) == FILE_TYPE_DISK;
     LARGE_INTEGER size;
     size.QuadPart = static_cast<LONGLONG>(bytes.size());
@@ -95,13 +91,13 @@ std::error_code writeInPlace(const std::wstring& target, const std::string& byte
         room.AllocationSize.QuadPart = std::max(size.QuadPart, oldSize.QuadPart);
         if (!SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) &&
             GetLastError() == ERROR_DISK_FULL)
-            return closeFile(file, lastError());
+            return closeFile(file, lastSystemError());
     }
     if (!writeAll(file, bytes))
-        return closeFile(file, lastError());
+        return closeFile(file, lastSystemError());
     if (disk && (!SetFilePointerEx(file, size, nullptr, FILE_BEGIN) || !SetEndOfFile(file) ||
                  !FlushFileBuffers(file)))
-        return closeFile(file, lastError());
+        return closeFile(file, lastSystemError());
     return closeFile(file, {});
 }
 
@@ -181,15 +177,15 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     if (file == INVALID_HANDLE_VALUE) {
         if (found.exists && noNewFileHere(GetLastError()))
             return writeInPlace(target, bytes);
-        return lastError();
+        return lastSystemError();
     }
     std::error_code error;
     if (!writeAll(file, bytes) || !FlushFileBuffers(file))
-        error = lastError();
+        error = lastSystemError();
     error = closeFile(file, error);
     if (!error && !MoveFileExW(temp.c_str(), target.c_str(),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = lastError();
+        error = lastSystemError();
     if (error) {
         const DWORD code = static_cast<DWORD>(error.value());
         DeleteFileW(temp.c_str());

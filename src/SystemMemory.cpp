@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <limits>
 
 #ifdef __linux__
 #include <fstream>
@@ -24,11 +23,9 @@
 
 namespace {
 
-constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
-
 std::size_t bounded(unsigned long long bytes)
 {
-    return static_cast<std::size_t>(std::min<unsigned long long>(bytes, kNoLimit));
+    return static_cast<std::size_t>(std::min<unsigned long long>(bytes, kNoMemoryLimit));
 }
 
 #ifdef __linux__
@@ -70,8 +67,8 @@ std::size_t machineRoom()
 {
     unsigned long long kib = 0;
     if (!readField("/proc/meminfo", "MemAvailable:", kib))
-        return kNoLimit;
-    return bounded(std::min<unsigned long long>(kib, kNoLimit / 1024) * 1024);
+        return kNoMemoryLimit;
+    return bounded(std::min<unsigned long long>(kib, kNoMemoryLimit / 1024) * 1024);
 }
 
 // `resource`'s soft limit less what counts against it, from /proc/self/status.
@@ -81,7 +78,7 @@ std::size_t rlimitRoom(int resource, const char* statusKey)
     unsigned long long kib = 0;
     if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
         !readField("/proc/self/status", statusKey, kib))
-        return kNoLimit;
+        return kNoMemoryLimit;
     return roomUnder(limit.rlim_cur, kib * 1024);
 }
 
@@ -109,7 +106,7 @@ std::size_t cgroupRoom(const std::string& folder, bool v2, std::size_t room)
 // The least room over the process's cgroup and its ancestors, in each hierarchy.
 std::size_t cgroupsRoom()
 {
-    std::size_t room = kNoLimit;
+    std::size_t room = kNoMemoryLimit;
     for (const MemoryCgroupFolder& hierarchy : memoryCgroupFolders()) {
         for (std::string at = hierarchy.folder;; at.erase(at.rfind('/'))) {
             room = cgroupRoom(at, hierarchy.v2, room);
@@ -131,11 +128,11 @@ std::size_t memoryAvailableForLoad()
     status.dwLength = sizeof status;
     if (GlobalMemoryStatusEx(&status))
         return bounded(status.ullAvailPhys);
-    return kNoLimit;
+    return kNoMemoryLimit;
 #elif defined(__linux__)
     return std::min({machineRoom(), cgroupsRoom(), rlimitRoom(RLIMIT_AS, "VmSize:"),
                      rlimitRoom(RLIMIT_DATA, "VmData:")});
 #else
-    return kNoLimit;
+    return kNoMemoryLimit;
 #endif
 }

@@ -1,12 +1,12 @@
 // Test support: a named pipe with a writer of the test's own.
 
 #include "PipeWriter.h"
+#include "SystemIo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <stdexcept>
 #include <utility>
 
@@ -33,14 +33,8 @@ void PipeWriter::send(std::vector<std::string> pieces, std::chrono::milliseconds
     finish();
     sender = std::thread([this, pieces = std::move(pieces), pause, thenSilent] {
         for (const std::string& piece : pieces) {
-            for (std::size_t done = 0; done < piece.size();) {
-                const ssize_t written = ::write(writeEnd, piece.data() + done, piece.size() - done);
-                if (written < 0 && errno == EINTR)
-                    continue;
-                if (written <= 0)
-                    return;
-                done += static_cast<std::size_t>(written);
-            }
+            if (!writeAll(writeEnd, piece.data(), piece.size()))
+                return;
             std::this_thread::sleep_for(pause);
         }
         if (!thenSilent) {
