@@ -67,7 +67,7 @@ bool writeDocument(const fs::path& path, std::size_t size, bool sync)
         return false;
     bool ok = true;
     for (std::size_t done = 0; ok && done < size; done += chunk.size())
-        ok = writeAll(fd, chunk.data(), std::min(chunk.size(), size - done));
+        ok = !writeAll(fd, chunk.data(), std::min(chunk.size(), size - done));
     if (sync)
         ok = ::fsync(fd) == 0 && ok;
     return ::close(fd) == 0 && ok;
@@ -378,7 +378,7 @@ bool durableSave(const fs::path& path, const std::string& text)
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const bool written = writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    const bool written = !writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     return written && closed && ::rename(temp.c_str(), path.c_str()) == 0;
 }

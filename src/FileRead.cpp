@@ -10,22 +10,6 @@
 
 namespace {
 
-class ReadErrorCategory : public std::error_category {
-public:
-    const char* name() const noexcept override
-    {
-        return "file read";
-    }
-    std::string message(int condition) const override
-    {
-        switch (static_cast<ReadError>(condition)) {
-        case ReadError::noWriter:
-            return "no program is writing to it";
-        }
-        return "unknown read error";
-    }
-};
-
 // Reads into the `room` bytes at `into` until they are full or the source ends; says how many
 // came.
 std::size_t fill(FileSource& source, char* into, std::size_t room, bool& ended,
@@ -106,12 +90,6 @@ std::error_code readToEnd(FileSource& source, std::string& text)
 }
 
 } // namespace
-
-std::error_code make_error_code(ReadError error)
-{
-    static const ReadErrorCategory category;
-    return std::error_code(static_cast<int>(error), category);
-}
 
 std::error_code readWholeFile(const std::string& path, std::string& bytes)
 {

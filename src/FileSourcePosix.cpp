@@ -1,6 +1,5 @@
 // A file opened for reading without waiting on another program: POSIX.
 
-#include "FileRead.h"
 #include "FileSource.h"
 #include "SystemIo.h"
 
@@ -10,13 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <limits>
 
 namespace {
-
-// How long a pipe or a device may stay silent before the load gives up on it.
-constexpr std::chrono::milliseconds kSilence{1000};
 
 // Whether a writer has ever opened the pipe since this end was opened: Linux reports the hang-up
 // of a pipe only once it has had a writer.
@@ -24,24 +19,6 @@ bool hadWriter(int fd)
 {
     pollfd wait{fd, POLLIN, 0};
     return ::poll(&wait, 1, 0) == 1 && (wait.revents & POLLHUP) != 0;
-}
-
-// Waits until bytes come (or the writer goes) for as long as a source may stay silent.
-std::error_code waitForBytes(int fd)
-{
-    const auto end = std::chrono::steady_clock::now() + kSilence;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return make_error_code(ReadError::noWriter);
-        pollfd wait{fd, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
-        if (ready > 0)
-            return {};
-        if (ready < 0 && errno != EINTR)
-            return lastSystemError();
-    }
 }
 
 } // namespace
@@ -91,7 +68,7 @@ std::error_code FileSource::read(char* into, std::size_t room, std::size_t& got)
             // one left, ends before it began.
             if (stream && !gotBytes && ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode) &&
                 !hadWriter(fd))
-                return make_error_code(ReadError::noWriter);
+                return make_error_code(StreamError::noWriter);
             got = 0;
             return {};
         }
@@ -99,7 +76,7 @@ std::error_code FileSource::read(char* into, std::size_t room, std::size_t& got)
             continue;
         if (!stream || (errno != EAGAIN && errno != EWOULDBLOCK))
             return lastSystemError();
-        if (const std::error_code error = waitForBytes(fd))
+        if (const std::error_code error = waitForStream(fd, POLLIN, StreamError::noWriter))
             return error;
     }
 }

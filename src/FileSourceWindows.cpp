@@ -1,6 +1,5 @@
 // A file opened for reading without waiting on another program: Windows.
 
-#include "FileRead.h"
 #include "FileSource.h"
 #include "SystemIo.h"
 #include "Utf8Path.h"
@@ -74,7 +73,7 @@ std::error_code FileSource::read(char* into, std::size_t room, std::size_t& got)
             break;
         }
         if (waited >= kSilenceMs)
-            return make_error_code(ReadError::noWriter);
+            return make_error_code(StreamError::noWriter);
         Sleep(kLookEveryMs);
     }
     DWORD count = 0;

@@ -83,18 +83,19 @@ bool hasAccessList(const std::string& path)
 std::error_code writeInPlace(const std::string& target, const std::string& bytes)
 {
     // Without O_NONBLOCK, opening a FIFO that nobody reads would wait for a reader, the frame
-    // loop with it; with it, that fails at once. The writes after it may wait as usual.
+    // loop with it; with it, that fails at once. A pipe, a terminal or a device keeps it, so that
+    // a reader that stops reading holds up the save about a second at most.
     const int fd =
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0)
         return lastSystemError();
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return closeFile(fd, lastSystemError());
     struct stat info;
     if (::fstat(fd, &info) != 0)
         return closeFile(fd, lastSystemError());
     const bool regular = S_ISREG(info.st_mode);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (regular && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+        return closeFile(fd, lastSystemError());
     const auto size = static_cast<off_t>(bytes.size());
     if (regular && size > 0) {
 #ifdef __linux__
@@ -109,8 +110,8 @@ std::error_code writeInPlace(const std::string& target, const std::string& bytes
         if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
             return closeFile(fd, std::error_code(reserved, std::generic_category()));
     }
-    if (!writeAll(fd, bytes.data(), bytes.size()))
-        return closeFile(fd, lastSystemError());
+    if (const std::error_code error = writeAll(fd, bytes.data(), bytes.size()))
+        return closeFile(fd, error);
     if (regular && (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0))
         return closeFile(fd, lastSystemError());
     return closeFile(fd, {});
@@ -284,8 +285,8 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
         return lastSystemError();
     }
     std::error_code error = exists ? takeOwnerAndMode(fd, old) : std::error_code();
-    if (!error && !writeAll(fd, bytes.data(), bytes.size()))
-        error = lastSystemError();
+    if (!error)
+        error = writeAll(fd, bytes.data(), bytes.size());
     if (!error && ::fsync(fd) != 0)
         error = lastSystemError();
     if (!error && unnamed && !nameUnnamed(fd, folder, prefix, temp)) {

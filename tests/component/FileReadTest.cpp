@@ -2,6 +2,7 @@
 
 #include "FileRead.h"
 #include "ImGuiHarness.h"
+#include "SystemIo.h"
 #ifndef _WIN32
 #include "PipeWriter.h"
 #endif
@@ -29,7 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::error_code kNoWriter = make_error_code(ReadError::noWriter);
+const std::error_code kNoWriter = make_error_code(StreamError::noWriter);
 
 // Numbered lines, so that a lost or moved piece shows.
 std::string lines(std::size_t size)

@@ -3,6 +3,8 @@
 #include "Utf8Path.h"
 #ifndef _WIN32
 #include "ChildProcess.h"
+#include "PipeWriter.h"
+#include "SystemIo.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -496,6 +498,31 @@ TEST(SafeSave, DevicesAndPipesAreWrittenNotReplaced)
     ::close(ends[0]);
     EXPECT_EQ(folderEntries(), std::set<std::string>{"pipe"});
 #endif
+}
+
+// A pipe whose reader stops reading holds up a save about a second at most: then it fails in
+// words of its own, and the reader has what was sent before.
+TEST(SafeSave, PipeWhoseReaderStopsReadingFailsSoon)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    const int readEnd = ::open("pipe", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    const std::string sent = document(std::size_t{1} << 20); // far more than a pipe holds
+    std::error_code error;
+    {
+        const Watchdog watchdog;
+        error = saveFileSafely("pipe", sent);
+    }
+    EXPECT_EQ(error, make_error_code(StreamError::noReader));
+    EXPECT_EQ(error.message(), "no program is reading it");
+    std::string received(sent.size(), '\0');
+    const ssize_t got = ::read(readEnd, &received[0], received.size());
+    ASSERT_GT(got, 0);
+    received.resize(static_cast<std::size_t>(got));
+    EXPECT_EQ(received, sent.substr(0, received.size()));
+    ::close(readEnd);
+    EXPECT_EQ(folderEntries(), std::set<std::string>{"pipe"});
 }
 
 // A save killed at any moment leaves the file with either its old bytes or its new ones, and at

@@ -33,7 +33,7 @@ void PipeWriter::send(std::vector<std::string> pieces, std::chrono::milliseconds
     finish();
     sender = std::thread([this, pieces = std::move(pieces), pause, thenSilent] {
         for (const std::string& piece : pieces) {
-            if (!writeAll(writeEnd, piece.data(), piece.size()))
+            if (writeAll(writeEnd, piece.data(), piece.size()))
                 return;
             std::this_thread::sleep_for(pause);
         }
