@@ -298,6 +298,10 @@ TEST(ProjectFile, FailedWriteKeepsTheOldFileWhole)
 // child process that `limit` puts under a limit of its own (false: it could not).
 void expectTooLargeProjectPassedOver(const std::function<bool()>& limit)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory back (its quarantine, 256 MiB by "
+                    "default) beyond what the load counts, in the room the limit leaves";
+#endif
     TempDir dir;
     makeSparseFile("huge.json", std::uintmax_t{100} << 30);
     for (const char* source : {"/dev/zero", "huge.json"}) {
