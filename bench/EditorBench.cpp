@@ -13,6 +13,7 @@
 #include "EditHistory.h"
 #include "EditorFrame.h"
 #include "FileManager.h"
+#include "SystemIo.h"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -59,18 +60,6 @@ std::string documentText(std::size_t size)
     return text;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0)
-            return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Written in chunks, so that making a large file costs no memory of its size.
 // A file that stays is synced, so that its write-back does not run beside the
 // measurements.
@@ -82,7 +71,7 @@ bool writeDocument(const fs::path& path, std::size_t size, bool sync)
         return false;
     bool ok = true;
     for (std::size_t done = 0; ok && done < size; done += chunk.size())
-        ok = writeAll(fd, chunk.data(), std::min(chunk.size(), size - done));
+        ok = !writeAll(fd, chunk.data(), std::min(chunk.size(), size - done));
     if (sync)
         ok = ::fsync(fd) == 0 && ok;
     return ::close(fd) == 0 && ok;
@@ -564,7 +553,7 @@ bool durableSave(const fs::path& path, const std::string& text)
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const bool written = writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    const bool written = !writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     return written && closed && ::rename(temp.c_str(), path.c_str()) == 0;
 }

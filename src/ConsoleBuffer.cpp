@@ -1,14 +1,8 @@
 #include "ConsoleBuffer.h"
+#include "SystemIo.h"
 
-#include <cerrno>
 #include <cstring>
 #include <ostream>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 ConsoleBuffer::ConsoleBuffer(std::ostream& stream, int fd)
     : stream(stream), saved(stream.rdbuf()), fd(fd)
@@ -53,18 +47,6 @@ int ConsoleBuffer::sync()
 
 void ConsoleBuffer::writeOut(const char* bytes, std::size_t count)
 {
-    while (count > 0) {
-#ifdef _WIN32
-        const int written = _write(fd, bytes, static_cast<unsigned>(count));
-#else
-        const ssize_t written = ::write(fd, bytes, count);
-#endif
-        if (written < 0 && errno == EINTR)
-            continue;
-        // Whatever stops the write drops the rest.
-        if (written <= 0)
-            return;
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
+    // Whatever stops the write drops the rest.
+    writeAll(fd, bytes, count);
 }

@@ -1,9 +1,11 @@
+// The project panel's buttons and the stub project file.
+
 #include "FileManager.h"
+#include "FileRead.h"
 #include "SafeSave.h"
 
 #include <imgui.h>
 
-#include <fstream>
 #include <iostream>
 
 namespace {
@@ -31,15 +33,10 @@ void FileManager::saveProject(const std::string& path)
 
 void FileManager::loadProject(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return;
-
+    // A file that cannot be read, or is larger than the memory a load may use, is passed over
+    // in silence.
     std::string text;
-    char chunk[4096];
-    while (file.read(chunk, sizeof chunk) || file.gcount() > 0)
-        text.append(chunk, static_cast<std::size_t>(file.gcount()));
-    if (file.bad())
+    if (readWholeFile(path, text))
         return;
     std::cout << "Loaded project: " << text << std::endl;
 }

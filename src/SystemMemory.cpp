@@ -1,4 +1,9 @@
+// The memory a load may use.
+
 #include "SystemMemory.h"
+#ifdef __linux__
+#include "CgroupLocator.h"
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -9,22 +14,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <limits>
 
 #ifdef __linux__
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 #endif
 
 namespace {
 
-constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
-
 std::size_t bounded(unsigned long long bytes)
 {
-    return static_cast<std::size_t>(std::min<unsigned long long>(bytes, kNoLimit));
+    return static_cast<std::size_t>(std::min<unsigned long long>(bytes, kNoMemoryLimit));
 }
 
 #ifdef __linux__
@@ -66,8 +67,8 @@ std::size_t machineRoom()
 {
     unsigned long long kib = 0;
     if (!readField("/proc/meminfo", "MemAvailable:", kib))
-        return kNoLimit;
-    return bounded(std::min<unsigned long long>(kib, kNoLimit / 1024) * 1024);
+        return kNoMemoryLimit;
+    return bounded(std::min<unsigned long long>(kib, kNoMemoryLimit / 1024) * 1024);
 }
 
 // `resource`'s soft limit less what counts against it, from /proc/self/status.
@@ -77,90 +78,8 @@ std::size_t rlimitRoom(int resource, const char* statusKey)
     unsigned long long kib = 0;
     if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
         !readField("/proc/self/status", statusKey, kib))
-        return kNoLimit;
+        return kNoMemoryLimit;
     return roomUnder(limit.rlim_cur, kib * 1024);
-}
-
-// One cgroup hierarchy that can limit memory, and this process's cgroup in it: the path
-// /proc/self/cgroup gives, then the folder that shows it and the top of that hierarchy's mount.
-struct MemoryHierarchy {
-    bool v2;
-    std::string cgroup;
-    std::string folder;
-    std::string top;
-};
-
-std::vector<MemoryHierarchy> memoryHierarchies()
-{
-    std::vector<MemoryHierarchy> found;
-    std::ifstream file("/proc/self/cgroup");
-    std::string line;
-    while (std::getline(file, line)) {
-        // "id:controllers:path"; v2's is "0::path", v1's memory one lists "memory".
-        const std::size_t first = line.find(':');
-        const std::size_t second = line.find(':', first + 1);
-        if (first == std::string::npos || second == std::string::npos)
-            continue;
-        const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
-        const std::string path = line.substr(second + 1);
-        if (line.compare(0, first, "0") == 0 && controllers == ",,")
-            found.push_back({true, path, {}, {}});
-        else if (controllers.find(",memory,") != std::string::npos)
-            found.push_back({false, path, {}, {}});
-    }
-    return found;
-}
-
-// Mount points in /proc/self/mountinfo write a space, tab, newline and backslash as \ooo.
-std::string unescape(const std::string& text)
-{
-    const auto octal = [&text](std::size_t at) {
-        return at < text.size() && text[at] >= '0' && text[at] <= '7';
-    };
-    std::string plain;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-            plain += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
-                                       (text[i + 3] - '0'));
-            i += 3;
-        } else {
-            plain += text[i];
-        }
-    }
-    return plain;
-}
-
-// Finds, in one pass over /proc/self/mountinfo, a mount that shows each hierarchy's cgroup.
-void findFolders(std::vector<MemoryHierarchy>& hierarchies)
-{
-    std::ifstream file("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(file, line)) {
-        // "id parent dev root mountpoint options [optional...] - fstype source superoptions"
-        std::istringstream fields(line);
-        std::vector<std::string> before;
-        std::string field;
-        while (fields >> field && field != "-")
-            before.push_back(field);
-        std::string type, source, options;
-        if (before.size() < 5 || !(fields >> type >> source >> options))
-            continue;
-        const bool memory = ("," + options + ",").find(",memory,") != std::string::npos;
-        for (MemoryHierarchy& hierarchy : hierarchies) {
-            if (!hierarchy.folder.empty() ||
-                !(hierarchy.v2 ? type == "cgroup2" : type == "cgroup" && memory))
-                continue;
-            // The mount shows the hierarchy from `root` down; the cgroup must lie below it.
-            const std::string root = unescape(before[3]);
-            const std::string& path = hierarchy.cgroup;
-            const std::size_t shown = root == "/" ? 0 : root.size();
-            if (path.compare(0, shown, root, 0, shown) != 0 ||
-                (path.size() > shown && path[shown] != '/'))
-                continue;
-            hierarchy.top = unescape(before[4]);
-            hierarchy.folder = hierarchy.top + (path == "/" ? "" : path.substr(shown));
-        }
-    }
 }
 
 // v2 writes "max" for no limit; v1 a number near 2^63.
@@ -187,14 +106,8 @@ std::size_t cgroupRoom(const std::string& folder, bool v2, std::size_t room)
 // The least room over the process's cgroup and its ancestors, in each hierarchy.
 std::size_t cgroupsRoom()
 {
-    std::vector<MemoryHierarchy> hierarchies = memoryHierarchies();
-    if (hierarchies.empty())
-        return kNoLimit;
-    findFolders(hierarchies);
-    std::size_t room = kNoLimit;
-    for (const MemoryHierarchy& hierarchy : hierarchies) {
-        if (hierarchy.folder.empty())
-            continue;
+    std::size_t room = kNoMemoryLimit;
+    for (const MemoryCgroupFolder& hierarchy : memoryCgroupFolders()) {
         for (std::string at = hierarchy.folder;; at.erase(at.rfind('/'))) {
             room = cgroupRoom(at, hierarchy.v2, room);
             if (at.size() <= hierarchy.top.size())
@@ -215,11 +128,11 @@ std::size_t memoryAvailableForLoad()
     status.dwLength = sizeof status;
     if (GlobalMemoryStatusEx(&status))
         return bounded(status.ullAvailPhys);
-    return kNoLimit;
+    return kNoMemoryLimit;
 #elif defined(__linux__)
     return std::min({machineRoom(), cgroupsRoom(), rlimitRoom(RLIMIT_AS, "VmSize:"),
                      rlimitRoom(RLIMIT_DATA, "VmData:")});
 #else
-    return kNoLimit;
+    return kNoMemoryLimit;
 #endif
 }

@@ -5,6 +5,7 @@
 #include "EditorFrame.h"
 #include "FallbackFonts.h"
 #include "FileManager.h"
+#include "FileRead.h"
 #include "IconImage.h"
 #include "SceneManager.h"
 
@@ -15,15 +16,25 @@
 #include <GLFW/glfw3.h> // pulls in the system OpenGL header
 #include <stb_image.h>
 
+#include <climits>
 #include <csignal>
 #include <iostream>
+#include <string>
 
 static void setWindowIcon(GLFWwindow* window)
 {
+    // Read as any file the editor loads, so that a pipe or a device in its place cannot hold up
+    // the start.
+    std::string file;
+    const bool read = !readWholeFile("res/icon.png", file) && file.size() <= INT_MAX;
     int width = 0;
     int height = 0;
     int channelsInFile = 0;
-    unsigned char* decoded = stbi_load("res/icon.png", &width, &height, &channelsInFile, 4);
+    unsigned char* decoded =
+        read ? stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(file.data()),
+                                     static_cast<int>(file.size()), &width, &height,
+                                     &channelsInFile, 4)
+             : nullptr;
     IconImage icon;
     const bool fitted = decoded != nullptr && icon.assign(decoded, width, height);
     stbi_image_free(decoded);

@@ -371,13 +371,17 @@ TEST_F(CodeEditorQuestions, CloseThenSaveOverChangesOnDiskAsksThatToo)
 
 TEST_F(CodeEditorQuestions, OutcomeLineSaysWhatHappened)
 {
-    // A save reports in the system's own words, which on Windows are its own error texts.
+    // A load or a save reports in the system's own words, which on Windows are its own error
+    // texts.
 #ifdef _WIN32
+    const std::string missingFile =
+        std::error_code(2 /* ERROR_FILE_NOT_FOUND */, std::system_category()).message();
     const std::string missingFolder =
         std::error_code(3 /* ERROR_PATH_NOT_FOUND */, std::system_category()).message();
 #else
-    const std::string missingFolder =
+    const std::string missingFile =
         std::make_error_code(std::errc::no_such_file_or_directory).message();
+    const std::string missingFolder = missingFile;
 #endif
     writeFile("doc.txt", "hello");
     std::filesystem::create_directory("folder");
@@ -390,7 +394,7 @@ TEST_F(CodeEditorQuestions, OutcomeLineSaysWhatHappened)
     const std::vector<Case> cases = {
         {"Load", "doc.txt", "Loaded doc.txt (5 bytes)", ""},
         {"Save", "new.txt", "Saved new.txt (5 bytes)", ""},
-        {"Load", "missing.txt", "Failed to load missing.txt: No such file or directory",
+        {"Load", "missing.txt", "Failed to load missing.txt: " + missingFile,
          "Failed to load file: missing.txt\n"},
         {"Save", "missing/new.txt", "Failed to save missing/new.txt: " + missingFolder,
          "Failed to save file: missing/new.txt\n"},

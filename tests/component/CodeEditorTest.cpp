@@ -4,6 +4,9 @@
 #include "MemoryCgroup.h"
 #include "ScratchMount.h"
 #endif
+#ifndef _WIN32
+#include "PipeWriter.h"
+#endif
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -514,16 +518,44 @@ TEST_F(CodeEditorPanel, LoadReadsToTheEndWhateverSizeTheFileReports)
     // A pipe reports a size of 0; the text that comes through it is several times the first
     // read's room and longer than the editing buffer.
     const std::string sent = document(200000);
-    ASSERT_EQ(mkfifo("pipe", 0600), 0);
-    std::thread writer([&sent] { writeFile("pipe", sent); });
+    PipeWriter writer("pipe");
+    writer.send({sent});
     load("pipe");
-    writer.join();
+    writer.finish();
 
     EXPECT_EQ(err.take(), "");
     EXPECT_EQ(content(), sent);
     EXPECT_EQ(editorText(), document(kBufferText));
     save("received.txt");
     EXPECT_EQ(readFile("received.txt"), sent);
+}
+
+// A pipe that no program writes to, or whose writer stays silent, fails the load rather than
+// hold up the frame: the panel says why, and the document stays.
+TEST_F(CodeEditorPanel, LoadOfAPipeWithoutBytesFailsAndKeepsTheDocument)
+{
+    for (bool writerOpen : {false, true}) {
+        SCOPED_TRACE(writerOpen ? "a writer that stays silent" : "no writer");
+        std::optional<PipeWriter> writer;
+        if (writerOpen)
+            writer.emplace("pipe");
+        else
+            ASSERT_EQ(mkfifo("pipe", 0600), 0);
+        writeFile("doc.txt", "the document\n");
+        load("doc.txt");
+
+        {
+            const Watchdog watchdog;
+            load("pipe");
+        }
+
+        EXPECT_EQ(err.take(), "Failed to load file: pipe\n");
+        EXPECT_EQ(screenLine("Failed to load"), "Failed to load pipe: no program is writing to it");
+        EXPECT_EQ(content(), "the document\n");
+        EXPECT_EQ(editorText(), "the document\n");
+        writer.reset();
+        std::filesystem::remove("pipe");
+    }
 }
 #endif
 

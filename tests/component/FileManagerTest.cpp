@@ -5,12 +5,20 @@
 #include "StreamCapture.h"
 #ifndef _WIN32
 #include "ChildProcess.h"
+#include "CodeEditorInspector.h"
+#include "PipeWriter.h"
+#endif
+#ifdef __linux__
+#include "MemoryCgroup.h"
 #endif
 
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -18,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -150,6 +159,50 @@ TEST_F(ProjectPanel, LoadProjectWithoutAReadableFilePrintsNothing)
     EXPECT_TRUE(std::filesystem::is_directory("project.json"));
 }
 
+#ifndef _WIN32
+// A pipe in the project file's place never holds up the frame: with no program writing to it, or
+// one that stays silent, the load is passed over in silence; what a writer sends is printed.
+TEST_F(ProjectPanel, LoadProjectFromAPipeNeverWaits)
+{
+    struct Case {
+        const char* name;
+        bool writer;
+        std::vector<std::string> pieces;
+        bool thenSilent;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {"no writer", false, {}, false, ""},
+        {"a writer that stays silent", true, {}, true, ""},
+        {"a writer that sends part, then stays silent", true, {"{ \"pro"}, true, ""},
+        {"a writer that sends the stub, then closes",
+         true,
+         {"{ \"pro", "ject\": 1 }"},
+         false,
+         "Loaded project: { \"project\": 1 }\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<PipeWriter> writer;
+        if (c.writer) {
+            writer.emplace("project.json");
+            writer->send(c.pieces, std::chrono::milliseconds(200), c.thenSilent);
+        } else {
+            ASSERT_EQ(::mkfifo("project.json", 0600), 0);
+        }
+
+        {
+            const Watchdog watchdog;
+            gui.click(kPanel, "Load Project");
+        }
+
+        EXPECT_EQ(out.take(), c.printed);
+        writer.reset();
+        std::filesystem::remove("project.json");
+    }
+}
+#endif
+
 TEST_F(ProjectPanel, SaveProjectThatCannotWriteChangesNothing)
 {
     struct Case {
@@ -236,6 +289,56 @@ TEST(ProjectFile, FailedWriteKeepsTheOldFileWhole)
                           "saved";
     EXPECT_EQ(readFile("project.json"), before);
     EXPECT_EQ(folderEntries(), std::set<std::string>{"project.json"});
+}
+#endif
+
+#ifdef __linux__
+// A project file larger than the memory a load may use, endless or just large, is passed over in
+// silence like an unreadable one, and the editor lives on with the Code Editor's work: here in a
+// child process that `limit` puts under a limit of its own (false: it could not).
+void expectTooLargeProjectPassedOver(const std::function<bool()>& limit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory back (its quarantine, 256 MiB by "
+                    "default) beyond what the load counts, in the room the limit leaves";
+#endif
+    TempDir dir;
+    makeSparseFile("huge.json", std::uintmax_t{100} << 30);
+    for (const char* source : {"/dev/zero", "huge.json"}) {
+        SCOPED_TRACE(source);
+        std::filesystem::remove("project.json");
+        std::filesystem::create_symlink(source, "project.json");
+        const int code = exitCodeInAChild([&limit] {
+            if (!limit())
+                return 10;
+            CodeEditor editor;
+            CodeEditorInspector::setContent(editor, "unsaved work\n");
+            StreamCapture out(std::cout);
+            FileManager().loadProject("project.json");
+            if (!out.take().empty())
+                return 11;
+            return CodeEditorInspector::content(editor) == "unsaved work\n" ? 0 : 12;
+        });
+        EXPECT_EQ(code, 0) << "10: the limit could not be set, 11: something was printed, "
+                              "12: the work was lost, 137: killed, as when memory ran out";
+    }
+}
+
+constexpr std::uintmax_t kSpare = std::uintmax_t{256} << 20;
+
+TEST(ProjectFile, TooLargeForTheMemoryCgroupIsPassedOver)
+{
+    const MemoryCgroup cgroup;
+    if (!cgroup.made())
+        GTEST_SKIP() << cgroup.whyNot();
+    expectTooLargeProjectPassedOver(
+        [&cgroup] { return cgroup.add(::getpid()) && cgroup.limitToUsagePlus(kSpare); });
+}
+
+TEST(ProjectFile, TooLargeForTheDataLimitIsPassedOver)
+{
+    expectTooLargeProjectPassedOver(
+        [] { return limitThisProcess(RLIMIT_DATA, statusBytes("VmData:") + kSpare); });
 }
 #endif
 

@@ -3,6 +3,8 @@
 #include "Utf8Path.h"
 #ifndef _WIN32
 #include "ChildProcess.h"
+#include "PipeWriter.h"
+#include "SystemIo.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -13,11 +15,19 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+
+#include <cstddef>
 #endif
 #endif
 #ifdef __linux__
@@ -31,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <set>
@@ -119,6 +130,7 @@ TEST(SafeSave, ReportsWhereNoFileCanBeMade)
 #ifdef _WIN32
     const std::vector<Case> cases = {
         {"missing/out.txt", std::error_code(ERROR_PATH_NOT_FOUND, std::system_category())},
+        {"cut\xe6\x97.txt", std::error_code(ERROR_NO_UNICODE_TRANSLATION, std::system_category())},
     };
 #else
     const std::vector<Case> cases = {
@@ -176,6 +188,57 @@ TEST(SafeSave, HardLinkedFileIsWrittenInPlace)
         fs::remove("a.txt");
         fs::remove("b.txt");
     }
+}
+
+// A file of the editor's temporary naming, held as a save at work holds its own (POSIX: locked;
+// Windows: open, shared with no one) until the returned step lets it go.
+std::function<void()> holdAsAWriter(const std::string& path)
+{
+#ifdef _WIN32
+    const HANDLE file = CreateFileW(fileSystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+    return [file] { CloseHandle(file); };
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << path;
+    return [fd] { ::close(fd); };
+#endif
+}
+
+// What a save killed midway left beside the file goes at the next save of that file, once its
+// writer has gone; one whose writer is at work stays, and so does anything of another naming.
+TEST(SafeSave, LeftoversOfKilledSavesGoOnceTheirWriterHasGone)
+{
+    TempDir dir;
+    const std::set<std::string> others = {
+        ".doc.txt.a1B2c3",          // another program's naming (rsync's)
+        ".doc.txt.velkor-a1B2c",    // one letter short
+        ".doc.txt.velkor-a1B2c3d",  // one letter more
+        ".other.txt.velkor-a1B2c3", // another file's
+        "doc.txt.velkor-a1B2c3",    // not hidden
+    };
+    for (const std::string& name : others)
+        writeFile(name, "not the editor's\n");
+    writeFile(".doc.txt.velkor-gone01", "left by a killed save\n");
+    writeFile(".doc.txt.velkor-atWork", "a save at work\n");
+    std::function<void()> release = holdAsAWriter(".doc.txt.velkor-atWork");
+    writeFile("doc.txt", "old\n");
+
+    EXPECT_EQ(saveFileSafely("doc.txt", "new\n"), std::error_code());
+
+    std::set<std::string> expected = others;
+    expected.insert({"doc.txt", ".doc.txt.velkor-atWork"});
+    EXPECT_EQ(folderEntries(), expected);
+    EXPECT_TRUE(holds("doc.txt", "new\n"));
+
+    release();
+    EXPECT_EQ(saveFileSafely("doc.txt", "newer\n"), std::error_code());
+    expected.erase(".doc.txt.velkor-atWork");
+    EXPECT_EQ(folderEntries(), expected);
+    for (const std::string& name : others)
+        EXPECT_TRUE(holds(name, "not the editor's\n"));
 }
 
 #ifdef _WIN32
@@ -437,8 +500,33 @@ TEST(SafeSave, DevicesAndPipesAreWrittenNotReplaced)
 #endif
 }
 
+// A pipe whose reader stops reading holds up a save about a second at most: then it fails in
+// words of its own, and the reader has what was sent before.
+TEST(SafeSave, PipeWhoseReaderStopsReadingFailsSoon)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    const int readEnd = ::open("pipe", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    const std::string sent = document(std::size_t{1} << 20); // far more than a pipe holds
+    std::error_code error;
+    {
+        const Watchdog watchdog;
+        error = saveFileSafely("pipe", sent);
+    }
+    EXPECT_EQ(error, make_error_code(StreamError::noReader));
+    EXPECT_EQ(error.message(), "no program is reading it");
+    std::string received(sent.size(), '\0');
+    const ssize_t got = ::read(readEnd, &received[0], received.size());
+    ASSERT_GT(got, 0);
+    received.resize(static_cast<std::size_t>(got));
+    EXPECT_EQ(received, sent.substr(0, received.size()));
+    ::close(readEnd);
+    EXPECT_EQ(folderEntries(), std::set<std::string>{"pipe"});
+}
+
 // A save killed at any moment leaves the file with either its old bytes or its new ones, and at
-// worst its own hidden temporary file beside it.
+// worst its own hidden temporary file beside it, which the next save removes.
 TEST(SafeSave, KilledSaveLeavesTheOldOrTheNewBytes)
 {
     TempDir dir;
@@ -475,14 +563,181 @@ TEST(SafeSave, KilledSaveLeavesTheOldOrTheNewBytes)
         for (const std::string& name : folderEntries()) {
             if (name == "doc.txt")
                 continue;
-            EXPECT_EQ(name.rfind(".doc.txt.", 0), 0u) << name;
-            EXPECT_EQ(name.size(), std::string(".doc.txt.XXXXXX").size()) << name;
-            fs::remove(name);
+            EXPECT_EQ(name.rfind(".doc.txt.velkor-", 0), 0u) << name;
+            EXPECT_EQ(name.size(), std::string(".doc.txt.velkor-XXXXXX").size()) << name;
         }
     }
+    // What the killed saves left, the next save removes.
+    EXPECT_EQ(saveFileSafely("doc.txt", first), std::error_code());
+    EXPECT_EQ(folderEntries(), std::set<std::string>{"doc.txt"});
 }
 
 #endif // !_WIN32
+
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+
+// A save in a child process that a seccomp filter stops, alive, at the first of `stopAt` (system
+// call numbers): the trap's handler tells the parent and waits there to be killed. With
+// `noUnnamedFiles`, opens that ask for a file with no name fail as on a file system without them.
+class SaveStoppedAtACall {
+public:
+    SaveStoppedAtACall(const std::vector<long>& stopAt, bool noUnnamedFiles,
+                       const std::string& path, const std::string& bytes)
+    {
+        int told[2];
+        if (::pipe(told) != 0)
+            return;
+        std::fflush(nullptr);
+        child = ::fork();
+        if (child == 0) {
+            ::close(told[0]);
+            trapped = told[1];
+            stopInTheChild(stopAt, noUnnamedFiles);
+            ::_exit(saveFileSafely(path, bytes) ? 1 : 0);
+        }
+        ::close(told[1]);
+        char word = 0;
+        stopped = child > 0 && ::read(told[0], &word, 1) == 1;
+        ::close(told[0]);
+    }
+    ~SaveStoppedAtACall()
+    {
+        kill();
+    }
+
+    // Whether the save stopped at one of the calls (rather than end without making one).
+    bool atTheCall() const
+    {
+        return stopped;
+    }
+    void kill()
+    {
+        if (child <= 0)
+            return;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        child = -1;
+    }
+
+private:
+    static void stopHere(int)
+    {
+        const char word = 's';
+        (void)!::write(trapped, &word, 1);
+        for (;;)
+            ::pause();
+    }
+
+    static void stopInTheChild(const std::vector<long>& stopAt, bool noUnnamedFiles)
+    {
+        struct sigaction action {};
+        action.sa_handler = stopHere;
+        ::sigaction(SIGSYS, &action, nullptr);
+#if defined(__x86_64__)
+        constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#else
+        constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#endif
+        const auto field = [](std::size_t offset) {
+            return sock_filter{BPF_LD | BPF_W | BPF_ABS, 0, 0, static_cast<std::uint32_t>(offset)};
+        };
+        std::vector<sock_filter> program = {
+            field(offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        for (const long call : stopAt) {
+            program.push_back(field(offsetof(seccomp_data, nr)));
+            program.push_back(
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
+            program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
+        }
+        if (noUnnamedFiles) {
+            // openat(dirfd, path, flags, mode): the flags are its third argument.
+            constexpr std::uint32_t kUnnamed = O_TMPFILE & ~O_DIRECTORY;
+            program.push_back(field(offsetof(seccomp_data, nr)));
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3));
+            program.push_back(field(offsetof(seccomp_data, args[2])));
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamed, 0, 1));
+            program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP));
+        }
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+            ::_exit(10);
+    }
+
+    static inline int trapped = -1;
+    pid_t child = -1;
+    bool stopped = false;
+};
+
+std::vector<long> renames()
+{
+    return {
+#ifdef SYS_rename
+        SYS_rename,
+#endif
+        SYS_renameat, SYS_renameat2};
+}
+
+std::vector<long> namings()
+{
+    std::vector<long> calls = renames();
+#ifdef SYS_link
+    calls.push_back(SYS_link);
+#endif
+    calls.push_back(SYS_linkat);
+    return calls;
+}
+
+// A save killed before it gives its file a name leaves nothing behind; one killed after that,
+// at its rename, leaves a temporary file that the next save removes, though not while its writer
+// lives. A file system without unnamed files gives the temporary file a name from the start.
+TEST(SafeSave, KilledSaveLeavesNothingOnceItsWriterHasGone)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<long> stopAt;
+        bool noUnnamedFiles;
+        bool leftover; // whether the killed save left a named file
+    };
+    const std::vector<Case> cases = {
+        {"killed before the new file has a name", namings(), false, false},
+        {"killed at the rename, with the file named just before", renames(), false, true},
+        {"killed at the rename, on a file system without unnamed files", renames(), true, true},
+    };
+    const std::string old = document(3 << 20, 'o');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("doc.txt", old);
+        SaveStoppedAtACall save(c.stopAt, c.noUnnamedFiles, "doc.txt", document(3 << 20, 'n'));
+        ASSERT_TRUE(save.atTheCall())
+            << "the save made none of the calls, or the filter was refused";
+        std::set<std::string> left = folderEntries();
+        left.erase("doc.txt");
+        ASSERT_EQ(left.size(), c.leftover ? 1u : 0u);
+        for (const std::string& name : left)
+            EXPECT_EQ(name.rfind(".doc.txt.velkor-", 0), 0u) << name;
+
+        // Its writer lives: another save keeps what it has made.
+        EXPECT_EQ(saveFileSafely("doc.txt", "by another save\n"), std::error_code());
+        std::set<std::string> expected = left;
+        expected.insert("doc.txt");
+        EXPECT_EQ(folderEntries(), expected);
+
+        save.kill();
+        EXPECT_EQ(folderEntries(), expected);
+        EXPECT_TRUE(holds("doc.txt", "by another save\n"));
+        EXPECT_EQ(saveFileSafely("doc.txt", old), std::error_code());
+        EXPECT_EQ(folderEntries(), std::set<std::string>{"doc.txt"});
+        EXPECT_TRUE(holds("doc.txt", old));
+    }
+}
+
+#endif
 
 #ifdef __linux__
 

@@ -1,6 +1,7 @@
 #include "ImGuiHarness.h"
 #include "HeadlessTextures.h"
 
+#include "FileRead.h"
 #include "Utf8Path.h"
 
 #include <imgui_internal.h>
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -80,12 +80,9 @@ bool textFieldKeepsAnyBytes()
 
 std::string readFile(const std::string& path)
 {
-    std::ifstream in(fileSystemPath(path), std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open " + path);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        throw std::runtime_error("cannot read " + path);
+    std::string bytes;
+    if (const std::error_code error = readWholeFile(path, bytes))
+        throw std::runtime_error("cannot read " + path + ": " + error.message());
     return bytes;
 }
 

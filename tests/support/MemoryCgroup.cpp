@@ -1,64 +1,37 @@
+// Test support: a memory cgroup of a test's own.
+
 #include "MemoryCgroup.h"
+#include "CgroupLocator.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// This process's memory cgroup as a folder: from /proc/self/cgroup, the path in the hierarchy
-// that holds the memory controller (cgroup v1's "N:...memory...:/path", else v2's "0::/path");
-// from /proc/self/mountinfo, where that hierarchy is mounted.
+// This process's memory cgroup as a folder: in a v1 hierarchy with the memory controller where
+// there is one (cgroup v2's then has none), else in cgroup v2's.
 bool ownCgroup(std::string& folder, bool& v2, std::string& reason)
 {
-    std::string v1Path;
-    std::string v2Path;
-    std::ifstream cgroups("/proc/self/cgroup");
-    for (std::string line; std::getline(cgroups, line);) {
-        const std::size_t a = line.find(':');
-        const std::size_t b = line.find(':', a + 1);
-        if (b == std::string::npos)
-            continue;
-        const std::string controllers = "," + line.substr(a + 1, b - a - 1) + ",";
-        if (controllers.find(",memory,") != std::string::npos)
-            v1Path = line.substr(b + 1);
-        else if (line.compare(0, b + 1, "0::") == 0)
-            v2Path = line.substr(b + 1);
+    const std::vector<MemoryCgroupFolder> located = memoryCgroupFolders();
+    if (located.empty()) {
+        reason = "no memory cgroup hierarchy is mounted for this process";
+        return false;
     }
-    std::ifstream mounts("/proc/self/mountinfo");
-    for (std::string line; std::getline(mounts, line);) {
-        std::istringstream fields(line);
-        std::vector<std::string> all;
-        for (std::string field; fields >> field;)
-            all.push_back(field);
-        std::size_t dash = 0;
-        while (dash < all.size() && all[dash] != "-")
-            ++dash;
-        if (dash < 5 || dash + 3 >= all.size() || all[3] != "/")
-            continue; // a mount of part of a hierarchy is not worth the trouble here
-        const std::string& type = all[dash + 1];
-        const bool memory = ("," + all[dash + 3] + ",").find(",memory,") != std::string::npos;
-        if (type == "cgroup" && memory && !v1Path.empty()) {
-            folder = all[4] + v1Path;
-            v2 = false;
-            return true;
-        }
-        if (type == "cgroup2" && !v2Path.empty() && v1Path.empty()) {
-            folder = all[4] + v2Path;
-            v2 = true;
-            return true;
-        }
-    }
-    reason = "no memory cgroup hierarchy is mounted for this process";
-    return false;
+    const auto v1 =
+        std::find_if(located.begin(), located.end(), [](const auto& at) { return !at.v2; });
+    const MemoryCgroupFolder& at = v1 != located.end() ? *v1 : located.front();
+    folder = at.folder;
+    v2 = at.v2;
+    return true;
 }
 
 bool writeText(const std::string& path, const std::string& text)

@@ -1,6 +1,7 @@
 #!/usr/bin/python3 -B
 """Where the panels open: a first start without imgui.ini, a start with
-imgui.ini, and the Code Editor at work while the main panel is collapsed.
+imgui.ini, one whose panels are out of reach, and the Code Editor at work
+while the main panel is collapsed.
 Every click lands where the picture of the window shows the widget."""
 
 import re
@@ -98,6 +99,26 @@ class LayoutTest(unittest.TestCase):
                 app.send_close_request()
                 self.assertEqual(app.wait_exit(), 0)
             self.assertEqual(ini_sections(cwd.read_text("imgui.ini"))["Code Editor"], moved)
+
+    def test_panels_out_of_reach_come_into_view(self):
+        # Dear ImGui keeps a position in 16 bits: -100000,99999 reads as
+        # 31072,-31073, far beyond the top right corner.
+        ini = (b"[Window][VelkorGameEngine]\nPos=-100000,99999\nSize=300,120\nCollapsed=0\n\n"
+               b"[Window][Code Editor]\nPos=-3000,3000\nSize=600,320\nCollapsed=0\n\n")
+        main, editor = (980, 0, 300, 120), (0, 400, 600, 320)
+        with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb() as x:
+            cwd.write_text("imgui.ini", ini)
+            with EditorWindow(window_test.BINARY, cwd.path, xvfb=x) as app:
+                app.wait_window()
+                _, found = widgets.picture_with_layout(app)
+                self.assertEqual((as_tuple(found.main), as_tuple(found.editor)), (main, editor))
+                app.click(*found.save_project.center())
+                app.wait_stdout(SAVED)
+                app.send_close_request()
+                self.assertEqual(app.wait_exit(), 0)
+                self.assertEqual(app.stderr(), b"")
+            ini = ini_sections(cwd.read_text("imgui.ini"))
+            self.assertEqual((ini.get("VelkorGameEngine"), ini.get("Code Editor")), (main, editor))
 
     def test_code_editor_works_while_the_main_panel_is_collapsed(self):
         with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb() as x:

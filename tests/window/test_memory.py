@@ -1,8 +1,8 @@
 #!/usr/bin/python3 -B
 """A load of an endless source, /dev/zero, into the running editor after its
 process was put under a memory limit from outside, as a container or a
-shell's limits would: the load fails with its message, the editor lives on,
-and its unsaved text saves whole."""
+shell's limits would: the load fails with its message (Load Project's in
+silence), the editor lives on, and its unsaved text saves whole."""
 
 import errno
 import os
@@ -139,6 +139,31 @@ class EndlessLoadUnderALimitTest(unittest.TestCase):
                 self.assertEqual(app.stdout(), b"")
                 self.assertEqual(app.stderr(), FAILED)
             self.assertEqual(cwd.listing(), ["imgui.ini", SAVED_AS, "res"])
+
+    def test_load_project_of_an_endless_file_in_a_memory_cgroup(self):
+        """Load Project passes over a project file larger than the memory a
+        load may use, in silence, and the draft saves whole."""
+        cgroup = MemoryCgroup()
+        try:
+            with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb() as x:
+                os.symlink(ENDLESS, cwd.file("project.json"))
+                with window_test.placed_editor(cwd, x, window_test.PanelPlacement()) as (app, found):
+                    app.click(*found.text_field.center())
+                    app.type_text(DRAFT)
+                    cgroup.hold(app.proc.pid)
+
+                    app.click(*found.load_project.center())
+                    window_test.set_path(app, found, SAVED_AS)
+                    app.click(*found.save.center())
+                    window_test.wait_file(cwd, SAVED_AS, DRAFT.encode())
+                    self.assertIsNone(app.proc.poll(), "the editor ended")
+
+                    app.send_close_request()
+                    self.assertEqual(app.wait_exit(), 0)
+                    self.assertEqual(app.stdout(), b"")
+                    self.assertEqual(app.stderr(), b"")
+        finally:
+            cgroup.remove()
 
     def test_in_a_memory_cgroup(self):
         cgroup = MemoryCgroup()

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <system_error>
+#include <type_traits>
+
+// The last error of the system's own calls, as a save or a load reports it: errno on POSIX
+// (std::generic_category), GetLastError on Windows (std::system_category).
+std::error_code lastSystemError();
+
+// The reasons a load or a save gives where the system has no words of its own: another program
+// at the other end of a pipe, a terminal or a device that has stayed silent for about a second.
+enum class StreamError {
+    noWriter = 1, // "no program is writing to it"
+    noReader,     // "no program is reading it"
+};
+std::error_code make_error_code(StreamError error);
+
+namespace std {
+template <> struct is_error_code_enum<StreamError> : true_type {
+};
+} // namespace std
+
+#ifndef _WIN32
+// Waits until the descriptor is ready for `events` (POLLIN, POLLOUT), or its other end has gone,
+// for as long as a pipe or a device may stay silent; `silence` when it stays so.
+std::error_code waitForStream(int fd, short events, StreamError silence);
+#endif
+
+// Writes all `size` bytes at `data` to the file descriptor `fd` (on Windows, the C runtime's),
+// however few each write takes; a descriptor that does not block waits for room as long as a
+// stream may stay silent (StreamError::noReader after that). The error is the system's where a
+// write failed.
+std::error_code writeAll(int fd, const char* data, std::size_t size);

@@ -1,0 +1,211 @@
+// Whole-file reads from pipes and devices: they never wait on another program.
+
+#include "FileRead.h"
+#include "ImGuiHarness.h"
+#include "SystemIo.h"
+#ifndef _WIN32
+#include "PipeWriter.h"
+#endif
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::error_code kNoWriter = make_error_code(StreamError::noWriter);
+
+// Numbered lines, so that a lost or moved piece shows.
+std::string lines(std::size_t size)
+{
+    std::string text;
+    for (int line = 1; text.size() < size; ++line)
+        text += "line " + std::to_string(line) + " sent through the pipe\n";
+    text.resize(size);
+    return text;
+}
+
+// A path whose bytes are not UTF-8 (a character cut short) names no file the editor can read; on
+// Windows it cannot even be put to the system.
+TEST(FileRead, PathThatIsNotUtf8Fails)
+{
+    TempDir dir;
+    std::string text = "kept";
+    EXPECT_NE(readWholeFile("cut\xe6\x97.txt", text), std::error_code());
+    EXPECT_EQ(text, "kept");
+}
+
+#ifndef _WIN32
+
+enum class WriterEnd { staysSilent, closes, closedBeforeTheLoad };
+
+// What is at the other end of the pipe: no program, or one that sends these pieces.
+struct PipeCase {
+    const char* name;
+    bool writer;
+    std::vector<std::string> pieces;
+    WriterEnd end;
+    std::error_code error;
+    std::string bytes; // what the load gives; on failure the text stays "kept"
+};
+
+TEST(FileRead, PipesNeverMakeTheLoadWait)
+{
+    TempDir dir;
+    const std::string big = lines(200000);
+    const std::vector<PipeCase> cases = {
+        {"no program has it open for writing", false, {}, WriterEnd::closes, kNoWriter, "kept"},
+        {"a writer that stays silent", true, {}, WriterEnd::staysSilent, kNoWriter, "kept"},
+        {"a writer that sends a line, then stays silent",
+         true,
+         {"partial\n"},
+         WriterEnd::staysSilent,
+         kNoWriter,
+         "kept"},
+        {"a writer that closed before the load, leaving nothing",
+         true,
+         {},
+         WriterEnd::closedBeforeTheLoad,
+         kNoWriter,
+         "kept"},
+        {"a writer that closed before the load, leaving a line",
+         true,
+         {"left\n"},
+         WriterEnd::closedBeforeTheLoad,
+         {},
+         "left\n"},
+        {"a writer that sends in pieces with pauses, then closes",
+         true,
+         {"first\n", "second\n", "third\n"},
+         WriterEnd::closes,
+         {},
+         "first\nsecond\nthird\n"},
+        {"a writer that sends more than the pipe holds", true, {big}, WriterEnd::closes, {}, big},
+    };
+    for (const PipeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<PipeWriter> sending;
+        if (c.writer) {
+            sending = std::make_unique<PipeWriter>("pipe");
+            ASSERT_TRUE(sending->opened());
+            sending->send(c.pieces, 300ms, c.end == WriterEnd::staysSilent);
+            if (c.end == WriterEnd::closedBeforeTheLoad)
+                sending->finish();
+        } else {
+            ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+        }
+
+        std::string text = "kept";
+        const Watchdog watchdog;
+        EXPECT_EQ(readWholeFile("pipe", text), c.error);
+        EXPECT_EQ(text, c.bytes);
+        sending.reset();
+        ::unlink("pipe");
+    }
+}
+
+// A terminal's reads wait for someone to type.
+TEST(FileRead, TerminalNobodyTypesIntoFails)
+{
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    std::string text = "kept";
+    const Watchdog watchdog;
+    EXPECT_EQ(readWholeFile(::ptsname(terminal), text), kNoWriter);
+    EXPECT_EQ(text, "kept");
+    ::close(terminal);
+}
+
+#else // _WIN32
+
+// A named pipe served by a thread of the test: it waits for the reader to connect, sends
+// `pieces`, and then closes its end unless it stays silent.
+class PipeServer {
+public:
+    PipeServer(const std::string& name, std::vector<std::string> pieces, bool thenSilent)
+        : pipe(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                1 << 16, 1 << 16, 0, nullptr))
+    {
+        server = std::thread([this, pieces = std::move(pieces), thenSilent] {
+            if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED)
+                return;
+            for (const std::string& piece : pieces) {
+                DWORD written = 0;
+                WriteFile(pipe, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr);
+                Sleep(300);
+            }
+            if (thenSilent)
+                return;
+            FlushFileBuffers(pipe); // until the reader has taken it all
+            CloseHandle(pipe);
+            pipe = INVALID_HANDLE_VALUE;
+        });
+    }
+    ~PipeServer()
+    {
+        server.join();
+        if (pipe != INVALID_HANDLE_VALUE)
+            CloseHandle(pipe);
+    }
+
+private:
+    HANDLE pipe;
+    std::thread server;
+};
+
+TEST(FileRead, NamedPipesNeverMakeTheLoadWait)
+{
+    const std::string name = "\\\\.\\pipe\\velkor-test-" + std::to_string(GetCurrentProcessId());
+    const std::string big = lines(200000);
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        bool thenSilent;
+        std::error_code error;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"a server that stays silent", {}, true, kNoWriter, "kept"},
+        {"a server that sends a line, then stays silent", {"partial\n"}, true, kNoWriter, "kept"},
+        {"a server that sends in pieces, then closes",
+         {"first\n", "second\n"},
+         false,
+         {},
+         "first\nsecond\n"},
+        {"a server that sends more than the pipe holds", {big}, false, {}, big},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "kept";
+        std::error_code error;
+        {
+            const PipeServer server(name, c.pieces, c.thenSilent);
+            error = readWholeFile(name, text);
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(text, c.bytes);
+    }
+}
+
+#endif
+
+} // namespace
