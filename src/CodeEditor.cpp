@@ -408,8 +408,11 @@ void CodeEditor::replaceInField(ImGuiInputTextCallbackData& data, std::size_t at
 {
     if (length > 0)
         data.DeleteChars(static_cast<int>(at), static_cast<int>(length));
-    if (!text.empty())
+    if (!text.empty()) {
         data.InsertChars(static_cast<int>(at), text.data(), text.data() + text.size());
+        // A fixed font atlas learns of the field's own edits only.
+        FallbackFonts::noteText(std::string(text));
+    }
     data.CursorPos = data.SelectionStart = data.SelectionEnd = static_cast<int>(at + text.size());
     fieldText.assign(data.Buf, static_cast<std::size_t>(data.BufTextLen));
 }

@@ -31,7 +31,8 @@ public:
     // Before each frame, ahead of the backends' new frame.
     void prepareFrame();
 
-    // Text about to be shown: a loaded document.
+    // Text about to be shown: a loaded document, or text the editor puts into the text field itself
+    // (a paste, an undo), which a fixed atlas would not see the field take.
     static void noteText(const std::string& utf8);
 
     // How many font files have been opened so far.
