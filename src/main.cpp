@@ -4,6 +4,7 @@
 #include "ConsoleBuffer.h"
 #include "EditorFrame.h"
 #include "FileManager.h"
+#include "FramePacer.h"
 #include "IconImage.h"
 #include "SceneManager.h"
 
@@ -65,6 +66,8 @@ int main(int, char**)
     // Setup: Dear ImGui context and its platform and renderer backends
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
+    // Before the backend, whose callbacks then pass every event on to the pacer's
+    FramePacer framePacer(window);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     if (!ImGui_ImplOpenGL3_Init("#version 130")) {
         std::cerr << "Failed to initialize OpenGL renderer" << std::endl;
@@ -88,7 +91,13 @@ int main(int, char**)
         }
         if (codeEditor.readyToClose())
             break;
-        glfwPollEvents();
+#ifndef VELKOR_CONTINUOUS_LOOP
+        // Events; while nothing changes the loop waits for them, and comes round without a frame
+        if (!framePacer.waitForFrame())
+            continue;
+#else
+        glfwPollEvents(); // the benchmarks' yardstick: a loop that never waits
+#endif
 
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
@@ -107,6 +116,7 @@ int main(int, char**)
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 
         glfwSwapBuffers(window);
+        framePacer.frameDrawn();
     }
 
     // Cleanup, in reverse order of setup; the components go when main returns
