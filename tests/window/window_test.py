@@ -139,6 +139,19 @@ def wait_file(workdir, name, expected, deadline=DEADLINE):
         raise AssertionError("%s holds %r, expected %r" % (name, read(), expected)) from None
 
 
+def wait_file_holds(workdir, name, text, deadline=DEADLINE):
+    """Waits until the text file (CRLF lines on Windows) holds `text`."""
+    def read():
+        try:
+            return workdir.read_text(name).decode()
+        except FileNotFoundError:
+            return ""
+    try:
+        wait_until("%s to hold %r" % (name, text), lambda: text in read(), deadline)
+    except HarnessError:
+        raise AssertionError("%s holds %r, without %r" % (name, read(), text)) from None
+
+
 class PanelPlacement:
     """Where imgui.ini puts both panels."""
 
