@@ -6,7 +6,31 @@
 
 #include <GLFW/glfw3.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Waits for events for at most `seconds`, then takes those that came.
+void waitForEvents(double seconds)
+{
+#ifdef _WIN32
+    // GLFW's own wait takes events after any wait, in a round of calls that Wine sends to its
+    // server each time: after a wait that no message ended there are none to take.
+    const DWORD milliseconds = static_cast<DWORD>(std::ceil(seconds * 1000.0));
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT) == WAIT_TIMEOUT)
+        return;
+    glfwPollEvents();
+#else
+    glfwWaitEventsTimeout(seconds);
+#endif
+}
+
+} // namespace
 
 FramePacer::FramePacer(GLFWwindow* window) : window(window)
 {
@@ -53,7 +77,7 @@ bool FramePacer::waitForFrame()
     const double wait =
         iconified || hidden ? FrameSchedule::kLongestWait : schedule.waitSeconds(glfwGetTime());
     if (wait > 0.0)
-        glfwWaitEventsTimeout(wait);
+        waitForEvents(wait);
     else
         glfwPollEvents();
     frameStart = glfwGetTime();

@@ -60,11 +60,11 @@ class IdleTest(window_test.SharedXvfb):
         with window_test.WorkDir(with_res=True) as cwd, \
                 window_test.placed_editor(cwd, self.x, PLACEMENT) as (app, found):
             time.sleep(2 * REST)
-            self.assertLessEqual(cpu_share(app, 3.0), IDLE_CPU)
+            self.assertLessEqual(cpu_share(app, 5.0), IDLE_CPU)
 
             app.minimise()
             time.sleep(REST)
-            self.assertLessEqual(cpu_share(app, 3.0), IDLE_CPU)
+            self.assertLessEqual(cpu_share(app, 5.0), IDLE_CPU)
             # Shown again, it draws at once what it showed.
             app.restore()
             _, shown = widgets.picture_with_layout(app)
