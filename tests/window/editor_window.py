@@ -144,6 +144,41 @@ class EditorWindow:
         self.park_pointer(settle=True)
         return self.window
 
+    def presents(self, deadline=DEADLINE):
+        """The frames the program presents from now on: an iterator of the
+        times (time.monotonic()) at which they reach the harness, with None
+        for each 50 ms without one; it raises once `deadline` seconds have
+        passed."""
+        dpy = self.xvfb.connect()
+        # Damage reported before the subtraction below is stale; an event
+        # carries the (16-bit) serial of the last request the server had
+        # processed when it was made.
+        start = dpy.display.request_serial
+        dpy.damage_subtract(self._damage)
+        dpy.sync()
+        end = time.monotonic() + deadline
+
+        def frames():
+            while True:
+                came = False
+                while dpy.pending_events():
+                    event = dpy.next_event()
+                    fresh = (event.sequence_number - start) & 0xFFFF < 0x8000
+                    if event.type == self.xvfb.damage_event and fresh:
+                        dpy.damage_subtract(self._damage)
+                        came = True
+                        yield time.monotonic()
+                dpy.sync()
+                if came or dpy.pending_events():
+                    continue
+                self._check_running("a frame")
+                now = time.monotonic()
+                if now >= end:
+                    raise HarnessError("no frame presented in time")
+                select.select([dpy], [], [], min(end - now, 0.05))
+                yield None
+        return frames()
+
     def wait_frames(self, count, deadline=DEADLINE):
         """Waits until the program has presented `count` frames that it began
         drawing after this call, or at least one and then, for QUIET seconds,
@@ -152,38 +187,19 @@ class EditorWindow:
         server as one change. 2 frames mean at least one whole frame has seen
         everything the harness sent before; only input makes the program
         draw."""
-        dpy = self.xvfb.connect()
-        # Damage reported before the subtraction below is stale; an event
-        # carries the (16-bit) serial of the last request the server had
-        # processed when it was made.
-        start = dpy.display.request_serial
-        dpy.damage_subtract(self._damage)
-        dpy.sync()
-        seen = 0
-        end = time.monotonic() + deadline
-        last = None
-        while seen < count:
-            while dpy.pending_events():
-                event = dpy.next_event()
-                fresh = (event.sequence_number - start) & 0xFFFF < 0x8000
-                if event.type == self.xvfb.damage_event and fresh:
-                    seen += 1
-                    last, ticks_then = time.monotonic(), self._cpu_ticks()
-                    dpy.damage_subtract(self._damage)
-            dpy.sync()
-            if seen >= count or dpy.pending_events():
-                continue
-            self._check_running("a frame")
-            now = time.monotonic()
-            if last is not None:
-                ticks = self._cpu_ticks()
+        seen, last = 0, None
+        for presented in self.presents(deadline):
+            if presented is not None:
+                seen += 1
+                if seen >= count:
+                    return
+                last, ticks_then = presented, self._cpu_ticks()
+            elif last is not None:
+                now, ticks = time.monotonic(), self._cpu_ticks()
                 if ticks != ticks_then:
                     last, ticks_then = now, ticks
                 elif now - last >= QUIET:
                     return
-            if now >= end:
-                raise HarnessError("no frame presented in time")
-            select.select([dpy], [], [], min(end - now, 0.05))
 
     def size(self):
         geometry = self.window.get_geometry()
@@ -286,13 +302,30 @@ class EditorWindow:
         """Presses and releases the key with the X keysym name `name`."""
         self._press(*self._named_keycode(name))
 
-    def tap(self, name):
-        """Presses and releases the key `name` at once, as a quick typist or
-        a tool sends them: both may reach the program between two frames."""
+    def key_down(self, name):
+        """Presses the key `name` (on no shifted key) and waits for nothing."""
+        self._send_key(X.KeyPress, name)
+
+    def key_up(self, name):
+        self._send_key(X.KeyRelease, name)
+
+    def _send_key(self, kind, name):
         dpy = self.xvfb.connect()
+        dpy.xtest_fake_input(kind, self._unshifted_keycode(name))
+        dpy.sync()
+
+    def _unshifted_keycode(self, name):
         code, shifted = self._named_keycode(name)
         if shifted:
             raise HarnessError("%s is on a shifted key" % name)
+        return code
+
+    def tap(self, name):
+        """Presses and releases the key `name` (on no shifted key) at once, as
+        a quick typist or a tool sends them: both may reach the program
+        between two frames."""
+        code = self._unshifted_keycode(name)
+        dpy = self.xvfb.connect()
         dpy.xtest_fake_input(X.KeyPress, code)
         dpy.xtest_fake_input(X.KeyRelease, code)
         self._flush_and_wait()

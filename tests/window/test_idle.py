@@ -13,7 +13,7 @@ import widgets
 import window_test
 from editor_window import EditorWindow
 
-PLACEMENT = window_test.PanelPlacement()
+PLACEMENT = window_test.PanelPlacement(settled=True)
 # Longer than any one wait of the frame loop: after it the editor waits for input.
 REST = 1.0
 # A share of one CPU that an editor at rest stays below.
