@@ -83,13 +83,14 @@ class IdleTest(window_test.SharedXvfb):
             time.sleep(REST)
             app.click(*field.center())
             time.sleep(REST)
-            app.type_text("abc")
+            app.type_text("abcdefgh")
             first_line = widgets.Rect(field.x, field.y, field.w, widgets.FONT + 6)
-            self.assertEqual(widgets.text_cells(app.image(), first_line), 3)
-            # Pressed and released between two frames.
-            time.sleep(REST)
-            app.tap("BackSpace")
-            self.assertEqual(widgets.text_cells(app.image(), first_line), 2)
+            self.assertEqual(widgets.text_cells(app.image(), first_line), 8)
+            # Each pressed and released between two frames.
+            for left in range(7, 2, -1):
+                time.sleep(REST / 2)
+                app.tap("BackSpace")
+                self.assertEqual(widgets.text_cells(app.image(), first_line), left)
 
             # Left alone, the text cursor right of the text blinks: hidden 1.1 s
             # after the last edit, then shown 0.8 s of every 1.2 s.
