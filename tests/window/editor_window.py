@@ -19,8 +19,8 @@ from harness import DEADLINE, HarnessError, wait_until
 # The program draws at least this many frames after any input, and on while
 # its GUI still changes; in between it waits for input and draws nothing.
 SETTLE_FRAMES = 4
-# No frame and no CPU time for this long after a frame: the program has drawn
-# all that the input before called for.
+# No frame, no CPU time and no wait for the disk for this long after a frame:
+# the program has drawn all that the input before called for.
 QUIET = 0.3
 
 
@@ -107,18 +107,26 @@ class EditorWindow:
 
     def cpu_seconds(self):
         """The program's user and system time so far."""
-        return self._cpu_ticks() / os.sysconf("SC_CLK_TCK")
+        return self._stat()[1] / os.sysconf("SC_CLK_TCK")
 
-    def _cpu_ticks(self):
-        """The program's user and system time so far, in clock ticks (under
-        Wine the process is the Windows program's own)."""
+    def _stat(self):
+        """The state of the program's main thread ("S" asleep and waiting,
+        "D" waiting for the disk, "R" running) and its user and system time so
+        far in clock ticks. Under Wine the process is the Windows program's
+        own."""
         try:
             with open("/proc/%d/stat" % self.proc.pid) as stat:
                 fields = stat.read().rsplit(")", 1)[1].split()
         except FileNotFoundError:
             self._check_running("its CPU time")
             raise
-        return int(fields[11]) + int(fields[12])
+        return fields[0], int(fields[11]) + int(fields[12])
+
+    def _resting(self):
+        """The program's CPU time so far while it sleeps waiting, as it waits
+        for input; None while it runs or waits for the disk."""
+        state, ticks = self._stat()
+        return ticks if state == "S" else None
 
     # --- the window
 
@@ -182,9 +190,9 @@ class EditorWindow:
     def wait_frames(self, count, deadline=DEADLINE):
         """Waits until the program has presented `count` frames that it began
         drawing after this call, or at least one and then, for QUIET seconds,
-        no frame and no work (CPU time): it draws only while something
-        changes, and two frames drawn in quick succession may reach the X
-        server as one change. 2 frames mean at least one whole frame has seen
+        no frame and no work (asleep, waiting, with no CPU time): it draws
+        only while something changes, and two frames drawn in quick
+        succession may reach the X server as one change. 2 frames mean at least one whole frame has seen
         everything the harness sent before; only input makes the program
         draw."""
         seen, last = 0, None
@@ -193,11 +201,11 @@ class EditorWindow:
                 seen += 1
                 if seen >= count:
                     return
-                last, ticks_then = presented, self._cpu_ticks()
+                last, rested = presented, self._resting()
             elif last is not None:
-                now, ticks = time.monotonic(), self._cpu_ticks()
-                if ticks != ticks_then:
-                    last, ticks_then = now, ticks
+                now, resting = time.monotonic(), self._resting()
+                if resting is None or resting != rested:
+                    last, rested = now, resting
                 elif now - last >= QUIET:
                     return
 
