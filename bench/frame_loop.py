@@ -59,12 +59,6 @@ class Programs:
             yield from pair if run % 2 == 0 else reversed(pair)
 
 
-def cpu_share(app, seconds):
-    before = app.cpu_seconds()
-    time.sleep(seconds)
-    return (app.cpu_seconds() - before) / seconds
-
-
 def measure_idle(programs, runs, scratch):
     """Medians of the share of one CPU each side takes over MEASURED seconds
     after REST seconds without input: {(is the editor, minimised): share}."""
@@ -76,7 +70,7 @@ def measure_idle(programs, runs, scratch):
                 if minimised:
                     app.minimise()
                 time.sleep(REST)
-                shares.setdefault((is_editor, minimised), []).append(cpu_share(app, MEASURED))
+                shares.setdefault((is_editor, minimised), []).append(app.cpu_share(MEASURED))
         finally:
             app.close()
             shutil.rmtree(workdir, ignore_errors=True)

@@ -105,9 +105,12 @@ class EditorWindow:
             raise HarnessError("the program exited with %d while waiting for %s; stderr:\n%s"
                                % (self.proc.returncode, what, self.stderr().decode(errors="replace")))
 
-    def cpu_seconds(self):
-        """The program's user and system time so far."""
-        return self._stat()[1] / os.sysconf("SC_CLK_TCK")
+    def cpu_share(self, seconds):
+        """The share of one CPU the program takes (its user and system time)
+        over the next `seconds`."""
+        before = self._stat()[1]
+        time.sleep(seconds)
+        return (self._stat()[1] - before) / os.sysconf("SC_CLK_TCK") / seconds
 
     def _stat(self):
         """The state of the program's main thread ("S" asleep and waiting,

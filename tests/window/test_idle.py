@@ -5,7 +5,6 @@ its own, the layout is saved about five seconds after it changed, and a close
 request after a long rest is seen."""
 
 import time
-import unittest
 
 from PIL import ImageChops
 
@@ -18,13 +17,6 @@ PLACEMENT = window_test.PanelPlacement(settled=True)
 REST = 1.0
 # A share of one CPU that an editor at rest stays below.
 IDLE_CPU = 0.01
-
-
-def cpu_share(app, seconds):
-    """The share of one CPU the program takes over the next `seconds`."""
-    before = app.cpu_seconds()
-    time.sleep(seconds)
-    return (app.cpu_seconds() - before) / seconds
 
 
 def changes(app, rect, seconds):
@@ -60,11 +52,11 @@ class IdleTest(window_test.SharedXvfb):
         with window_test.WorkDir(with_res=True) as cwd, \
                 window_test.placed_editor(cwd, self.x, PLACEMENT) as (app, found):
             time.sleep(2 * REST)
-            self.assertLessEqual(cpu_share(app, 5.0), IDLE_CPU)
+            self.assertLessEqual(app.cpu_share(5.0), IDLE_CPU)
 
             app.minimise()
             time.sleep(REST)
-            self.assertLessEqual(cpu_share(app, 5.0), IDLE_CPU)
+            self.assertLessEqual(app.cpu_share(5.0), IDLE_CPU)
             # Shown again, it draws at once what it showed.
             app.restore()
             _, shown = widgets.picture_with_layout(app)
