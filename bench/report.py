@@ -23,6 +23,7 @@ import time
 # The Xvfb start-up and the X connection are the window tests' own.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "window"))
 import editor_process  # noqa: E402
+import frame_loop  # noqa: E402
 import harness  # noqa: E402
 import xserver  # noqa: E402
 
@@ -47,6 +48,9 @@ TYPING_BAR = 1.10
 HISTORY_COUNTERS = ["counted", "heap"]
 HISTORY_EDITS = 10000
 HISTORY_BAR = 1 * 1024 * 1024
+# Of one CPU, at most, for an editor left alone.
+IDLE_BAR = 0.01
+LATENCY_BAR = 1.10
 
 # The clear colour 0.1, 0.1, 0.1 as 8-bit channels.
 CLEAR_CHANNEL = round(0.1 * 255)
@@ -330,6 +334,31 @@ def mib(amount):
     return f"{amount / MIB:.1f} MiB"
 
 
+def percent(share):
+    return f"{share * 100:.2f} %"
+
+
+def frame_loop_rows(table, build, args, scratch):
+    programs = frame_loop.Programs(build)
+    try:
+        progress(f"the idle editor's CPU time: {args.idle_runs} interleaved runs each ...")
+        idle = frame_loop.measure_idle(programs, args.idle_runs, scratch)
+        progress(f"key to frame: {args.latency_runs} interleaved runs of "
+                 f"{2 * args.latency_keys} keys each ...")
+        latencies = frame_loop.measure_latency(programs, args.latency_runs, args.latency_keys,
+                                               scratch)
+    finally:
+        programs.close()
+    for minimised, measure in ((False, "idle CPU, shown"), (True, "idle CPU, minimised")):
+        share = idle[(True, minimised)]
+        table.add(measure, percent(share), f"{percent(idle[(False, minimised)])} continuous",
+                  None, f"<= {IDLE_BAR * 100:.0f} %", share <= IDLE_BAR)
+    editor, continuous = (statistics.median(latencies[side]) for side in (True, False))
+    ratio = editor / continuous
+    table.add("key to frame", millis(editor), f"{millis(continuous)} continuous", ratio,
+              f"<= {LATENCY_BAR:.2f}", ratio <= LATENCY_BAR)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", required=True, help="the build folder")
@@ -337,6 +366,9 @@ def main():
     parser.add_argument("--memory-rounds", type=int, default=3)
     parser.add_argument("--first-frame-runs", type=int, default=5)
     parser.add_argument("--startup-runs", type=int, default=10)
+    parser.add_argument("--idle-runs", type=int, default=3)
+    parser.add_argument("--latency-runs", type=int, default=4)
+    parser.add_argument("--latency-keys", type=int, default=10)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     out_dir = os.path.join(build, "bench-results")
@@ -438,14 +470,17 @@ def main():
         ratio = editor_rss / minimal_rss
         table.add("resident memory after 1 s", mib(editor_rss), f"{mib(minimal_rss)} minimal",
                   ratio, f"<= {STARTUP_BAR:.2f}", ratio <= STARTUP_BAR)
+
+        frame_loop_rows(table, build, args, scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
     print(f"Machine: {os.cpu_count()} CPUs, "
           f"{os.sysconf('SC_PAGE_SIZE') * os.sysconf('SC_PHYS_PAGES') / 2**30:.1f} GiB RAM; "
           f"medians of {args.repetitions} (frames, files), {args.memory_rounds} (memory), "
-          f"{args.first_frame_runs} (first frames), {args.startup_runs} (start-up) "
-          f"interleaved runs")
+          f"{args.first_frame_runs} (first frames), {args.startup_runs} (start-up), "
+          f"{args.idle_runs} (idle) interleaved runs, "
+          f"{args.latency_runs * 2 * args.latency_keys} keys (key to frame) a side")
     table.print()
     print("All bars met." if table.missed == 0 else f"{table.missed} bar(s) missed.")
     return 0 if table.missed == 0 else 1

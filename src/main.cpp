@@ -6,6 +6,7 @@
 #include "FallbackFonts.h"
 #include "FileManager.h"
 #include "FileRead.h"
+#include "FramePacer.h"
 #include "IconImage.h"
 #include "SceneManager.h"
 
@@ -80,6 +81,8 @@ int main(int, char**)
     // Dear ImGui's own font, and the system's fonts behind it for every other character
     FallbackFonts fallbackFonts;
     fallbackFonts.addTo(*ImGui::GetIO().Fonts);
+    // Before the backend, whose callbacks then pass every event on to the pacer's
+    FramePacer framePacer(window);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     if (!ImGui_ImplOpenGL3_Init("#version 130")) {
         std::cerr << "Failed to initialize OpenGL renderer" << std::endl;
@@ -103,7 +106,13 @@ int main(int, char**)
         }
         if (codeEditor.readyToClose())
             break;
-        glfwPollEvents();
+#ifndef VELKOR_CONTINUOUS_LOOP
+        // Events; while nothing changes the loop waits for them, and comes round without a frame
+        if (!framePacer.waitForFrame())
+            continue;
+#else
+        glfwPollEvents(); // the benchmarks' yardstick: a loop that never waits
+#endif
 
         fallbackFonts.prepareFrame();
         ImGui_ImplOpenGL3_NewFrame();
@@ -123,6 +132,7 @@ int main(int, char**)
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 
         glfwSwapBuffers(window);
+        framePacer.frameDrawn();
     }
 
     // Cleanup, in reverse order of setup; the components go when main returns

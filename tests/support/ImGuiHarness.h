@@ -87,6 +87,8 @@ public:
     void pressLetter(char capital, bool ctrl = false);
     // A key held down for `frames` frames, long enough for it to repeat, then released.
     void hold(ImGuiKey key, int frames);
+    // A key goes down or up, for the next frame to see.
+    void setKey(ImGuiKey key, bool down);
 
     // Whether the window (a panel or a popup) was drawn in the last frame.
     bool windowShown(const char* name);
@@ -103,7 +105,6 @@ public:
 private:
     // Input helpers: the one place that knows how each Dear ImGui line takes its input.
     void setMouse(ImVec2 pos, bool down);
-    void setKey(ImGuiKey key, bool down);
     void setLetter(char capital, bool down);
     // Down in one frame, up in the next.
     void stroke(const std::function<void(bool)>& setDown, bool ctrl, bool shift = false);

@@ -8,12 +8,20 @@ import subprocess
 import tempfile
 import time
 
-from Xlib import X, XK
+from Xlib import X, XK, Xutil
 from Xlib.ext import damage
 from Xlib.protocol import event as xevent
 
 import editor_process
+import widgets
 from harness import DEADLINE, HarnessError, wait_until
+
+# The program draws at least this many frames after any input, and on while
+# its GUI still changes; in between it waits for input and draws nothing.
+SETTLE_FRAMES = 4
+# No frame, no CPU time and no wait for the disk for this long after a frame:
+# the program has drawn all that the input before called for.
+QUIET = 0.3
 
 
 class EditorWindow:
@@ -97,11 +105,38 @@ class EditorWindow:
             raise HarnessError("the program exited with %d while waiting for %s; stderr:\n%s"
                                % (self.proc.returncode, what, self.stderr().decode(errors="replace")))
 
+    def cpu_share(self, seconds):
+        """The share of one CPU the program takes (its user and system time)
+        over the next `seconds`."""
+        before = self._stat()[1]
+        time.sleep(seconds)
+        return (self._stat()[1] - before) / os.sysconf("SC_CLK_TCK") / seconds
+
+    def _stat(self):
+        """The state of the program's main thread ("S" asleep and waiting,
+        "D" waiting for the disk, "R" running) and its user and system time so
+        far in clock ticks. Under Wine the process is the Windows program's
+        own."""
+        try:
+            with open("/proc/%d/stat" % self.proc.pid) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except FileNotFoundError:
+            self._check_running("its CPU time")
+            raise
+        return fields[0], int(fields[11]) + int(fields[12])
+
+    def _resting(self):
+        """The program's CPU time so far while it sleeps waiting, as it waits
+        for input; None while it runs or waits for the disk."""
+        state, ticks = self._stat()
+        return ticks if state == "S" else None
+
     # --- the window
 
     def wait_window(self):
-        """Waits for the program's window and for it to present frames of the
-        frame loop, and gives it the input focus as a window manager would."""
+        """Waits for the program's window and for the frame loop's frames in
+        it, gives it the input focus as a window manager would, and parks the
+        pointer in its bottom right corner, where no panel is."""
         def find():
             self._check_running("its window")
             windows = self.xvfb.viewable_top_windows()
@@ -111,15 +146,20 @@ class EditorWindow:
         self._damage = self.window.damage_create(damage.DamageReportNonEmpty)
         self.window.set_input_focus(X.RevertToParent, X.CurrentTime)
         dpy.sync()
-        # GLFW presents the new window once before the loop starts; three
-        # presents after this point mean the loop has drawn a whole frame.
-        self.wait_frames(3)
+        # What shows before the loop's first frame is not the loop's clear
+        # colour, which no layout covers whole.
+        def cleared():
+            self._check_running("its first frame")
+            return widgets.colour_mask(self.image(), widgets.CLEAR).getbbox() is not None
+        wait_until("the frame loop's first frame", cleared)
+        self.park_pointer(settle=True)
         return self.window
 
-    def wait_frames(self, count, deadline=DEADLINE):
-        """Waits until the program has presented `count` frames that it began
-        drawing after this call; 2 frames mean at least one whole frame has
-        seen everything the harness sent before."""
+    def presents(self, deadline=DEADLINE):
+        """The frames the program presents from now on: an iterator of the
+        times (time.monotonic()) at which they reach the harness, with None
+        for each 50 ms without one; it raises once `deadline` seconds have
+        passed."""
         dpy = self.xvfb.connect()
         # Damage reported before the subtraction below is stale; an event
         # carries the (16-bit) serial of the last request the server had
@@ -127,27 +167,80 @@ class EditorWindow:
         start = dpy.display.request_serial
         dpy.damage_subtract(self._damage)
         dpy.sync()
-        seen = 0
         end = time.monotonic() + deadline
-        while seen < count:
-            while dpy.pending_events():
-                event = dpy.next_event()
-                fresh = (event.sequence_number - start) & 0xFFFF < 0x8000
-                if event.type == self.xvfb.damage_event and fresh:
-                    seen += 1
-                    dpy.damage_subtract(self._damage)
-            dpy.sync()
-            if seen >= count or dpy.pending_events():
-                continue
-            self._check_running("a frame")
-            remaining = end - time.monotonic()
-            if remaining <= 0:
-                raise HarnessError("no frame presented in time")
-            select.select([dpy], [], [], min(remaining, 0.05))
+
+        def frames():
+            while True:
+                came = False
+                while dpy.pending_events():
+                    event = dpy.next_event()
+                    fresh = (event.sequence_number - start) & 0xFFFF < 0x8000
+                    if event.type == self.xvfb.damage_event and fresh:
+                        dpy.damage_subtract(self._damage)
+                        came = True
+                        yield time.monotonic()
+                dpy.sync()
+                if came or dpy.pending_events():
+                    continue
+                self._check_running("a frame")
+                now = time.monotonic()
+                if now >= end:
+                    raise HarnessError("no frame presented in time")
+                select.select([dpy], [], [], min(end - now, 0.05))
+                yield None
+        return frames()
+
+    def wait_frames(self, count, deadline=DEADLINE):
+        """Waits until the program has presented `count` frames that it began
+        drawing after this call, or at least one and then, for QUIET seconds,
+        no frame and no work (asleep, waiting, with no CPU time): it draws
+        only while something changes, and two frames drawn in quick
+        succession may reach the X server as one change. 2 frames mean at least one whole frame has seen
+        everything the harness sent before; only input makes the program
+        draw."""
+        seen, last = 0, None
+        for presented in self.presents(deadline):
+            if presented is not None:
+                seen += 1
+                if seen >= count:
+                    return
+                last, rested = presented, self._resting()
+            elif last is not None:
+                now, resting = time.monotonic(), self._resting()
+                if resting is None or resting != rested:
+                    last, rested = now, resting
+                elif now - last >= QUIET:
+                    return
 
     def size(self):
         geometry = self.window.get_geometry()
         return geometry.width, geometry.height
+
+    # --- what a window manager does to the window
+
+    def _set_wm_state(self, state):
+        dpy = self.xvfb.connect()
+        wm_state = dpy.intern_atom("WM_STATE")
+        self.window.change_property(wm_state, wm_state, 32, [state, X.NONE])
+
+    def minimise(self):
+        """Iconifies the window: records it as iconic in WM_STATE and unmaps
+        it. The program sees no input until restore()."""
+        self._set_wm_state(Xutil.IconicState)
+        self.window.unmap()
+        self.xvfb.connect().sync()
+
+    def restore(self):
+        """Maps the window again, as normal; waits for the frames its exposure
+        calls for."""
+        self._set_wm_state(Xutil.NormalState)
+        self.window.map()
+        self._flush_and_wait()
+
+    def resize(self, width, height):
+        """Gives the window a new size; waits for the frames that follows."""
+        self.window.configure(width=width, height=height)
+        self._flush_and_wait()
 
     def image(self):
         """The window's pixels, as an RGB image."""
@@ -159,12 +252,31 @@ class EditorWindow:
         self.xvfb.connect().sync()
         self.wait_frames(frames)
 
-    def move(self, x, y):
-        """Moves the pointer to (x, y) in window coordinates."""
+    def pointer(self):
+        """Where the pointer is, in window coordinates."""
+        at = self.window.query_pointer()
+        return at.win_x, at.win_y
+
+    def park_pointer(self, settle=False):
+        """Moves the pointer to the window's bottom right corner, where no
+        panel is, and waits for the GUI to settle after the move. With
+        `settle`, a pointer parked there already is moved away and back;
+        otherwise it stays, and nothing is waited for."""
+        width, height = self.size()
+        if settle and self.pointer() == (width - 1, height - 1):
+            self.move(width - 2, height - 1)
+        self.move(width - 1, height - 1, SETTLE_FRAMES)
+
+    def move(self, x, y, frames=2):
+        """Moves the pointer to (x, y) in window coordinates and waits for
+        `frames` frames; where it is there already, no motion is sent, and no
+        frame waited for."""
+        if self.pointer() == (int(x), int(y)):
+            return
         dpy = self.xvfb.connect()
         at = self.xvfb.root().translate_coords(self.window, int(x), int(y))
         dpy.xtest_fake_input(X.MotionNotify, x=at.x, y=at.y)
-        self._flush_and_wait()
+        self._flush_and_wait(frames)
 
     def click(self, x, y, button=1, ends_program=False):
         """A click at (x, y); one that may end the program waits for no frame
@@ -211,6 +323,34 @@ class EditorWindow:
     def key(self, name):
         """Presses and releases the key with the X keysym name `name`."""
         self._press(*self._named_keycode(name))
+
+    def key_down(self, name):
+        """Presses the key `name` (on no shifted key) and waits for nothing."""
+        self._send_key(X.KeyPress, name)
+
+    def key_up(self, name):
+        self._send_key(X.KeyRelease, name)
+
+    def _send_key(self, kind, name):
+        dpy = self.xvfb.connect()
+        dpy.xtest_fake_input(kind, self._unshifted_keycode(name))
+        dpy.sync()
+
+    def _unshifted_keycode(self, name):
+        code, shifted = self._named_keycode(name)
+        if shifted:
+            raise HarnessError("%s is on a shifted key" % name)
+        return code
+
+    def tap(self, name):
+        """Presses and releases the key `name` (on no shifted key) at once, as
+        a quick typist or a tool sends them: both may reach the program
+        between two frames."""
+        code = self._unshifted_keycode(name)
+        dpy = self.xvfb.connect()
+        dpy.xtest_fake_input(X.KeyPress, code)
+        dpy.xtest_fake_input(X.KeyRelease, code)
+        self._flush_and_wait()
 
     def chord(self, modifier, name):
         """Presses the key `name` while the key `modifier` is held, both X

@@ -233,9 +233,9 @@ def corner(image):
 
 def picture(app):
     """The window's picture with the pointer parked where no panel is, so
-    that no widget shows hover."""
-    app.move(app.size()[0] - 1, app.size()[1] - 1)
-    app.wait_frames(3)
+    that no widget shows hover: once the GUI has settled after the pointer's
+    move, or at once if the pointer was parked there already."""
+    app.park_pointer()
     return app.image()
 
 

@@ -181,18 +181,37 @@ def closes_quietly(test, app):
     test.assertEqual(app.stderr(), b"")
 
 
+def wait_file_holds(workdir, name, text, deadline=DEADLINE):
+    """Waits until the text file (CRLF lines on Windows) holds `text`."""
+    def read():
+        try:
+            return workdir.read_text(name).decode()
+        except FileNotFoundError:
+            return ""
+    try:
+        wait_until("%s to hold %r" % (name, text), lambda: text in read(), deadline)
+    except HarnessError:
+        raise AssertionError("%s holds %r, without %r" % (name, read(), text)) from None
+
+
 class PanelPlacement:
-    """Where imgui.ini puts both panels."""
+    """Where imgui.ini puts both panels. `settled` adds the window Dear ImGui
+    makes of its own, as the file holds it after a run of the editor: then
+    nothing in the layout is new at start, and no save follows."""
 
     def __init__(self, main_pos=(20, 20), main_size=(300, 120),
-                 editor_pos=(340, 20), editor_size=(600, 320)):
+                 editor_pos=(340, 20), editor_size=(600, 320), settled=False):
         self.main = widgets.Rect(*main_pos, *main_size)
         self.editor = widgets.Rect(*editor_pos, *editor_size)
+        self.settled = settled
 
     def ini(self):
         def section(name, r):
             return "[Window][%s]\nPos=%d,%d\nSize=%d,%d\nCollapsed=0\n\n" % (name, r.x, r.y, r.w, r.h)
-        return (section("VelkorGameEngine", self.main) + section("Code Editor", self.editor)).encode()
+        text = section("VelkorGameEngine", self.main) + section("Code Editor", self.editor)
+        if self.settled:
+            text += section("Debug##Default", widgets.Rect(60, 60, 400, 400))
+        return text.encode()
 
 
 @contextlib.contextmanager

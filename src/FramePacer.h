@@ -1,0 +1,46 @@
+#pragma once
+
+#include "FrameSchedule.h"
+
+#include <vector>
+
+struct GLFWwindow;
+
+// The frame loop's events: polled when a frame is due, waited for while none is (each wait at
+// most FrameSchedule::kLongestWait), and no frame at all while the window is minimised or
+// hidden. It sees input through GLFW callbacks of its own on the window, so it is made before
+// Dear ImGui's GLFW backend, whose callbacks then pass each event on to it; it keeps the window's
+// user pointer.
+class FramePacer {
+public:
+    explicit FramePacer(GLFWwindow* window);
+    FramePacer(const FramePacer&) = delete;
+    FramePacer& operator=(const FramePacer&) = delete;
+
+    // Takes the events that arrived, after waiting for them while no frame is due; true when a
+    // frame is to be drawn now. Returns after at most FrameSchedule::kLongestWait either way.
+    bool waitForFrame();
+    // After each frame's buffer swap.
+    void frameDrawn();
+    // A frame no later than `time` (glfwGetTime's clock): see FrameSchedule::drawBy.
+    void drawBy(double time)
+    {
+        schedule.drawBy(time);
+    }
+
+private:
+    static FramePacer& of(GLFWwindow* window);
+    static void noteInput(GLFWwindow* window);
+    void keyEvent(int key, int action);
+    // Keys tapped since the last frame go down for the next frame, and up again after it.
+    void holdTaps(bool down);
+
+    GLFWwindow* window;
+    FrameSchedule schedule;
+    bool iconified = false;
+    bool hidden = false;
+    double frameStart = 0.0;
+    // Keys pressed since the last frame, and those of them released again before it.
+    std::vector<int> keysPressed;
+    std::vector<int> keysTapped;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <limits>
+
+// When the frame loop draws its next frame. At once after input, and on for the frames Dear ImGui
+// takes to settle; every time round while it animates (a modal's dimming fades, input is queued
+// or held down); otherwise at the earliest deadline: the text cursor's next blink, imgui.ini's
+// delayed save, a hovered border's highlight, and what components ask for with drawBy(). With
+// none of these the loop waits for events. Times are seconds on the loop's clock (glfwGetTime).
+class FrameSchedule {
+public:
+    // No one wait lasts longer, so that the loop sees soon a flag set outside it (by a signal).
+    static constexpr double kLongestWait = 0.25;
+    // Frames drawn after any input: Dear ImGui shows some of it a frame or two later (a window
+    // appears the frame after it was measured, a collapse takes effect the frame after the click).
+    static constexpr int kSettleFrames = 4;
+    static constexpr double kNever = std::numeric_limits<double>::infinity();
+
+    // Input of any kind reached the window: a frame now, and the frames to settle.
+    void inputArrived();
+    // A frame no later than `time`. A component states its deadline every time round the loop
+    // while the work is pending; each frame drawn forgets those stated before it.
+    void drawBy(double time);
+    // After each frame, begun at `frameStart`: what the current Dear ImGui context still moves,
+    // and when its timers run out.
+    void frameDrawn(double frameStart);
+
+    bool frameDue(double now) const;
+    // How long the loop may wait for events from `now`: 0 when a frame is due, at most
+    // kLongestWait.
+    double waitSeconds(double now) const;
+
+private:
+    double deadline() const;
+
+    // The first frames settle as after input.
+    int settleFramesLeft = kSettleFrames;
+    bool moving = false;
+    double guiDeadline = kNever;
+    double componentDeadline = kNever;
+};
