@@ -6,6 +6,7 @@
 #include "FileManager.h"
 #include "IconImage.h"
 #include "SceneManager.h"
+#include "StopRequest.h"
 
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -43,6 +44,9 @@ int main(int, char**)
 #ifndef _WIN32
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    // A logout, a closed terminal, Ctrl+C: the unsaved work is kept and the editor ends as a
+    // close ends it.
+    listenForStopRequests();
     ConsoleBuffer out(std::cout, 1);
     ConsoleBuffer err(std::cerr, 2);
 
@@ -79,9 +83,14 @@ int main(int, char**)
     SceneManager sceneManager;
     FileManager fileManager;
     CodeEditor codeEditor;
+    codeEditor.offerRecoveryCopies();
 
     // Main loop: a close request waits for the editor, which asks first about unsaved changes
     for (;;) {
+        if (stopRequested()) {
+            codeEditor.keepUnsavedWork();
+            break;
+        }
         if (glfwWindowShouldClose(window)) {
             glfwSetWindowShouldClose(window, GLFW_FALSE);
             codeEditor.requestClose();
