@@ -1,7 +1,7 @@
 #pragma once
 
-// The Code Editor panel in a headless Dear ImGui context, in a folder of its own, driven as a
-// user drives it: clicks, keys, typed text, the clipboard.
+// The Code Editor panel in a headless Dear ImGui context, in a folder of its own with a state
+// folder of its own, driven as a user drives it: clicks, keys, typed text, the clipboard.
 
 #include "CodeEditor.h"
 #include "CodeEditorInspector.h"
@@ -185,6 +185,8 @@ protected:
     }
 
     TempDir dir;
+    // Where the editor keeps its recovery copies.
+    StateFolder state;
     StreamCapture out{std::cout};
     StreamCapture err{std::cerr};
     CodeEditor editor;

@@ -4,7 +4,9 @@
 // thing they set, a document without a file behind it.
 
 #include "CodeEditor.h"
+#include "RecoveryKeeper.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -24,5 +26,14 @@ struct CodeEditorInspector {
     static bool modified(const CodeEditor& editor)
     {
         return editor.modified;
+    }
+    // Waits until the recovery copy's writes and removals asked so far are done.
+    static void finishRecoveryWork(CodeEditor& editor)
+    {
+        editor.recovery->finish();
+    }
+    static std::size_t offeredCopies(const CodeEditor& editor)
+    {
+        return editor.offers.size();
     }
 };
