@@ -102,5 +102,9 @@ void RecoveryKeeper::perform(Wanted doing, const std::string& file)
         failure = what + error.message();
         failureToTell = true;
     }
-    failing = static_cast<bool>(error);
+    // Only a copy written ends a run of failures; a removal of nothing proves nothing.
+    if (error)
+        failing = true;
+    else if (doing == Wanted::Copy)
+        failing = false;
 }

@@ -335,8 +335,8 @@ std::vector<RecoverySlot> RecoverySlot::claimLeft(std::error_code& error)
         if (!id.empty())
             ids.insert(id);
     }
-    if (error == std::errc::no_such_file_or_directory)
-        error.clear(); // nothing was ever kept
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+        error.clear(); // nothing was ever kept there
     for (const std::string& id : ids) {
         RecoverySlot slot;
         if (!slot.claim(utf8Text(place / id)))

@@ -51,6 +51,10 @@ protected:
         EXPECT_FALSE(RecoverySlot::folder(folder));
         return folder;
     }
+    static std::string inRecoveryFolder(const std::string& name)
+    {
+        return utf8Text(fileSystemPath(recoveryFolder()) / fileSystemPath(name));
+    }
 
     // The names in the recovery folder, once the editor has done what it was asked.
     std::set<std::string> recoveryFiles()
@@ -67,7 +71,7 @@ protected:
             if (!endsWith(name, kCopyEnding))
                 continue;
             RecoveryCopy copy;
-            EXPECT_TRUE(RecoveryCopy::decode(readFile(recoveryFolder() + "/" + name), copy))
+            EXPECT_TRUE(RecoveryCopy::decode(readFile(inRecoveryFolder(name)), copy))
                 << name;
             found.push_back(copy);
         }
@@ -78,7 +82,7 @@ protected:
     static void leaveCopy(const std::string& id, const RecoveryCopy& copy)
     {
         fs::create_directories(fileSystemPath(recoveryFolder()));
-        writeFile(recoveryFolder() + "/" + id + kCopyEnding, copy.encode());
+        writeFile(inRecoveryFolder(id + kCopyEnding), copy.encode());
     }
 
     void forgetAllCopies()
@@ -376,7 +380,7 @@ TEST_F(CodeEditorRecovery, CopiesAreOfferedOldestFirstAndUnreadableOnesLeftAlone
         copy.time = l.time;
         leaveCopy(l.id, copy);
     }
-    const std::string unreadable = recoveryFolder() + "/0000000000000bad.copy";
+    const std::string unreadable = inRecoveryFolder("0000000000000bad.copy");
     writeFile(unreadable, "a copy of another kind\n");
 
     startAgain();
@@ -464,8 +468,12 @@ TEST_F(CodeEditorRecovery, ACopyThatCannotBeWrittenIsSaidOnceAndEditingGoesOn)
     wait(2);
     ASSERT_EQ(copies().size(), 1u);
     EXPECT_EQ(copies()[0].bytes, "one two three");
-    fs::remove_all(fileSystemPath(where));
-    writeFile(where, "a file again");
+    std::string copyName;
+    for (const std::string& name : recoveryFiles())
+        if (endsWith(name, kCopyEnding))
+            copyName = name;
+    fs::remove(fileSystemPath(inRecoveryFolder(copyName)));
+    fs::create_directory(fileSystemPath(inRecoveryFolder(copyName))); // where the copy would go
     edit({key(ImGuiKey_End, true), chars(" four")});
     wait(2);
     settle();
