@@ -39,6 +39,10 @@ FILE_BARRED_FROM = 64 * MIB
 MEMORY_SIZES = [64 * MIB, 512 * MIB]
 MEMORY_BAR = 1.05
 STARTUP_BAR = 1.10
+# A frame that hands a recovery copy to its thread, against the frame of the
+# same edit before the copy falls due.
+RECOVERY_FRAME_BAR = 1.25
+RECOVERY_SIZE = 16383
 
 # The clear colour 0.1, 0.1, 0.1 as 8-bit channels.
 CLEAR_CHANNEL = round(0.1 * 255)
@@ -75,9 +79,11 @@ def run_editor_bench(build, repetitions, out_dir):
         report = json.load(results_file)
 
     # Each benchmark reports, per repetition, the median seconds of each side:
-    # "frame" one counter "document_<bytes>" per document, "load/<bytes>" and
-    # "save/<bytes>" the counters "editor" and "limit".
+    # "frame" one counter "document_<bytes>" per document, "recovery_frame" the
+    # counters "editing" and "copying", "load/<bytes>", "save/<bytes>" and
+    # "recovery_copy/<bytes>" the counters "editor" and "limit".
     frames = {}
+    recovery = {"editing": [], "copying": []}
     files = {}
     errors = {}
     for entry in report["benchmarks"]:
@@ -95,11 +101,14 @@ def run_editor_bench(build, repetitions, out_dir):
                 document = re.fullmatch(r"document_(\d+)", key)
                 if document:
                     frames.setdefault(int(document.group(1)), []).append(seconds)
+        elif action == "recovery_frame":
+            for side, values in recovery.items():
+                values.append(entry[side])
         else:
             sides = files.setdefault((action, size), {"editor": [], "limit": []})
             for side, values in sides.items():
                 values.append(entry[side])
-    return frames, files, errors
+    return frames, recovery, files, errors
 
 
 def paired_ratio(numerator, denominator):
@@ -293,7 +302,7 @@ def main():
     table = Table()
     try:
         progress(f"frames, loads and saves: {args.repetitions} interleaved repetitions ...")
-        frames, files, errors = run_editor_bench(build, args.repetitions, out_dir)
+        frames, recovery, files, errors = run_editor_bench(build, args.repetitions, out_dir)
 
         reference = frames.get(FRAME_REFERENCE)
         if ("frame", None) in errors:
@@ -312,6 +321,27 @@ def main():
             table.add(measure, figure,
                       f"{micros(statistics.median(reference))} at {size_name(FRAME_REFERENCE)}",
                       ratio, f"<= {FRAME_BAR:.2f}" if barred else None, ratio <= FRAME_BAR)
+
+        measure = "frame, writing a recovery copy"
+        if ("recovery_frame", None) in errors:
+            table.missing(measure, errors[("recovery_frame", None)])
+        elif not recovery["copying"]:
+            table.missing(measure, "not measured")
+        else:
+            ratio = paired_ratio(recovery["copying"], recovery["editing"])
+            table.add(measure, micros(statistics.median(recovery["copying"])),
+                      f"{micros(statistics.median(recovery['editing']))} editing "
+                      f"{size_name(RECOVERY_SIZE)}", ratio, f"<= {RECOVERY_FRAME_BAR:.2f}",
+                      ratio <= RECOVERY_FRAME_BAR)
+        measure = f"recovery copy {size_name(RECOVERY_SIZE)}, its thread"
+        key = ("recovery_copy", RECOVERY_SIZE)
+        if key in errors or key not in files:
+            table.missing(measure, errors.get(key, "not measured"))
+        else:
+            editor, limit = files[key]["editor"], files[key]["limit"]
+            table.add(measure, micros(statistics.median(editor)),
+                      f"{micros(statistics.median(limit))} write+fsync+rename",
+                      paired_ratio(editor, limit))
 
         # Loads against POSIX reads, as throughput: at least the bar. Saves against
         # a durable save (write, fsync, rename), as time: at most the bar.

@@ -9,6 +9,10 @@
 #include <windows.h>
 
 #include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_WIN32
+#include <GLFW/glfw3native.h>
+
+#include <utility>
 #else
 #include <signal.h>
 #endif
@@ -40,6 +44,19 @@ BOOL WINAPI onConsoleEvent(DWORD event)
         return FALSE;
     }
 }
+
+WNDPROC windowProcedure = nullptr;
+std::function<void()> keepWorkAtSessionEnd;
+
+LRESULT CALLBACK onWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_ENDSESSION && wParam) {
+        requested = 1;
+        if (keepWorkAtSessionEnd)
+            keepWorkAtSessionEnd();
+    }
+    return CallWindowProcW(windowProcedure, window, message, wParam, lParam);
+}
 #else
 void onSignal(int)
 {
@@ -67,4 +84,19 @@ void listenForStopRequests()
 bool stopRequested()
 {
     return requested != 0;
+}
+
+void keepWorkWhenTheSessionEnds(GLFWwindow* window, std::function<void()> keepWork)
+{
+#ifdef _WIN32
+    // In front of the procedures GLFW and Dear ImGui's backend put on the window; the backend's
+    // shutdown puts GLFW's back, which ends this too.
+    keepWorkAtSessionEnd = std::move(keepWork);
+    const HWND handle = glfwGetWin32Window(window);
+    windowProcedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(handle, GWLP_WNDPROC));
+    SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(onWindowMessage));
+#else
+    (void)window;
+    (void)keepWork;
+#endif
 }

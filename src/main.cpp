@@ -84,6 +84,10 @@ int main(int, char**)
     FileManager fileManager;
     CodeEditor codeEditor;
     codeEditor.offerRecoveryCopies();
+    keepWorkWhenTheSessionEnds(window, [&codeEditor] {
+        codeEditor.keepUnsavedWork();
+        ImGui::SaveIniSettingsToDisk(ImGui::GetIO().IniFilename);
+    });
 
     // Main loop: a close request waits for the editor, which asks first about unsaved changes
     for (;;) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Test support: what the tests and the benchmarks read of a CodeEditor's state, and the one
-// thing they set, a document without a file behind it.
+// Test support: what the tests and the benchmarks read of a CodeEditor's state, and what they
+// set: a document without a file behind it, or an edit of one.
 
 #include "CodeEditor.h"
 #include "RecoveryKeeper.h"
@@ -18,6 +18,13 @@ struct CodeEditorInspector {
     static void setContent(CodeEditor& editor, std::string bytes)
     {
         editor.content = std::move(bytes);
+    }
+    // An edit of a plain-text document to `bytes`, as the text field reports it.
+    static void setEdited(CodeEditor& editor, const std::string& bytes)
+    {
+        editor.content = bytes;
+        editor.fieldText = bytes;
+        editor.modified = true;
     }
     static bool readOnly(const CodeEditor& editor)
     {

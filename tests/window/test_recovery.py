@@ -4,18 +4,19 @@ folder, left by an editor killed with SIGKILL and offered at the next start
 (Restore, Discard, Decide later), offered only once its editor has gone and
 to one editor alone, a copy that cannot be kept, and the signals that end the
 editor as a close does, keeping the work (under Wine SIGINT, which reaches
-the program as the console's Ctrl+C); all driven through the X server."""
+the program as the console's Ctrl+C, and the end of the Windows session); all
+driven through the X server."""
 
 import os
 import signal
-import unittest
+import subprocess
 
 import editor_process
 import widgets
 import window_test
 import xserver
 from editor_window import EditorWindow
-from harness import wait_until
+from harness import DEADLINE, wait_until
 
 PLACEMENT = window_test.PanelPlacement(editor_size=(900, 400))
 
@@ -272,6 +273,26 @@ class RecoveryTest(window_test.SharedXvfb):
                 self.assertEqual(cwd.read("doc.txt"), DRAFT)
                 expected = [(document_path(cwd, "doc.txt"), DRAFT + b"!")] if typed else []
                 self.assertEqual(copies(state), expected)
+
+    def test_the_end_of_the_windows_session_keeps_the_work(self):
+        if not window_test.is_windows():
+            self.skipTest("a Windows program's logoff and shutdown; on Linux they come as SIGTERM "
+                          "and SIGHUP")
+        with editor_process.StateFolder(window_test.BINARY) as state, \
+                window_test.WorkDir(with_res=True) as cwd:
+            cwd.write("doc.txt", DRAFT)
+            with self.start(cwd, state) as app:
+                self.edit(app, "doc.txt", "!")
+                os.remove(cwd.file("imgui.ini"))
+                # A logoff as Wine makes it: WM_QUERYENDSESSION, WM_ENDSESSION, the end.
+                env = editor_process.clean_env(self.x.display)
+                env.update(WINEPREFIX=app.proc.wine_session, WINEDEBUG="-all")
+                subprocess.run(["wineboot", "--end-session"], env=env, check=True,
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=DEADLINE)
+                app.wait_exit()
+                self.assertEqual(app.stderr(), b"")
+            self.assertEqual(cwd.listing(), ["doc.txt", "imgui.ini", "res"])
+            self.assertEqual(copies(state), [(document_path(cwd, "doc.txt"), DRAFT + b"!")])
 
 
 if __name__ == "__main__":
