@@ -181,6 +181,8 @@ void CodeEditor::render()
     ImGui::SetNextWindowPos(ImVec2(300.0f, 60.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(640.0f, 320.0f), ImGuiCond_FirstUseEver);
     ImGui::Begin("Code Editor");
+    // In the outcome line from this frame on.
+    reportRecoveryFailure();
 
     static char filePathBuffer[kPathBufferSize];
     std::memset(filePathBuffer, 0, sizeof filePathBuffer);
@@ -524,6 +526,9 @@ void CodeEditor::keepUnsavedWork()
 
 double CodeEditor::nextFrameIn() const
 {
+    // A failure the thread met is shown at once.
+    if (recovery->failureWaiting())
+        return 0.0;
     return copyDue == kNever ? kNever : std::max(0.0, copyDue - ImGui::GetTime());
 }
 
@@ -542,7 +547,6 @@ void CodeEditor::updateRecoveryCopy(bool atOnce)
     } else if (copyDue == kNever) {
         copyDue = ImGui::GetTime() + kRecoveryDelay;
     }
-    reportRecoveryFailure();
 }
 
 void CodeEditor::writeRecoveryCopy()

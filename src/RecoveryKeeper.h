@@ -31,6 +31,11 @@ public:
     // The line that says a write or a removal failed, once: empty once said, and until another
     // fails after one that did not.
     std::string takeFailure();
+    // Whether takeFailure has a line to give.
+    bool failureWaiting() const
+    {
+        return failureToTell.load();
+    }
 
 private:
     enum class Wanted { Nothing, Copy, NoCopy };

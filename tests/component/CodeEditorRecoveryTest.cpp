@@ -71,8 +71,7 @@ protected:
             if (!endsWith(name, kCopyEnding))
                 continue;
             RecoveryCopy copy;
-            EXPECT_TRUE(RecoveryCopy::decode(readFile(inRecoveryFolder(name)), copy))
-                << name;
+            EXPECT_TRUE(RecoveryCopy::decode(readFile(inRecoveryFolder(name)), copy)) << name;
             found.push_back(copy);
         }
         return found;
@@ -448,7 +447,9 @@ TEST_F(CodeEditorRecovery, ACopyThatCannotBeWrittenIsSaidOnceAndEditingGoesOn)
     const std::string notKept = "Recovery copy not kept: ";
     edit({chars("one")});
     wait(2);
-    settle();
+    CodeEditorInspector::finishRecoveryWork(editor);
+    EXPECT_EQ(editor.nextFrameIn(), 0.0) << "a frame to say so at once";
+    gui.frame();
     const std::string line = screenLine(notKept);
 #ifndef _WIN32
     EXPECT_EQ(line, notKept + "Not a directory");
