@@ -165,7 +165,12 @@ class RecoveryTest(window_test.SharedXvfb):
                                      len(document_path(cwd, "doc.txt")))
                     self.assertEqual(cwd.read("doc.txt"), original)
                     app.ctrl("s")
-                    window_test.wait_file(cwd, "doc.txt", edited)
+                    try:
+                        window_test.wait_file(cwd, "doc.txt", edited)
+                    except AssertionError as e:
+                        corner = widgets.corner(widgets.picture(app))
+                        raise AssertionError("%s; a question shown: %s; stderr: %r"
+                                             % (e, corner != widgets.CLEAR, app.stderr())) from None
                     wait_until("the copy to go", lambda: recovery_files(state) == [])
                     app.send_close_request()
                     self.assertEqual(app.wait_exit(), 0)
