@@ -5,7 +5,8 @@
 // run it with repetitions.
 //
 // What bench/report.py reads: the frame benchmark's counters "document_<bytes>" (seconds per
-// frame), and the load and save benchmarks' argument (the file's bytes) with their counters
+// frame), the recovery frame benchmark's "editing" and "copying" (seconds per frame), and the
+// load, save and recovery copy benchmarks' argument (the file's bytes) with their counters
 // "editor" and "limit" (seconds per run).
 
 #include "CodeEditor.h"
@@ -14,6 +15,8 @@
 #include "EditorFrame.h"
 #include "FileManager.h"
 #include "SystemIo.h"
+#include "RecoveryCopy.h"
+#include "RecoverySlot.h"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -222,15 +225,16 @@ public:
     HeadlessGui(const HeadlessGui&) = delete;
     HeadlessGui& operator=(const HeadlessGui&) = delete;
 
-    // What the frame loop builds between polling events and drawing.
-    void frame(FileManager& fileManager, CodeEditor& codeEditor)
+    // What the frame loop builds between polling events and drawing, `seconds` after the last.
+    void frame(FileManager& fileManager, CodeEditor& codeEditor, float seconds = 1.0f / 60.0f)
     {
-        frame([&] { renderEditorFrame(fileManager, codeEditor); });
+        frame([&] { renderEditorFrame(fileManager, codeEditor); }, seconds);
     }
 
-    void frame(const std::function<void()>& draw)
+    void frame(const std::function<void()>& draw, float seconds = 1.0f / 60.0f)
     {
         ImGui::SetCurrentContext(context);
+        ImGui::GetIO().DeltaTime = seconds;
         ImGui::NewFrame();
         draw();
         ImGui::Render();
@@ -474,6 +478,36 @@ void historyMemoryBench(benchmark::State& state)
     state.counters["heap"] = static_cast<double>(heap);
 }
 
+// A frame after an edit of a 16383-byte document, against the same frame in which the edit's
+// recovery copy falls due and is handed to the thread that writes it. Each side's edit comes in
+// an untimed frame before, which sets when its copy falls due; the timed frame of "copying" comes
+// after that time, the one of "editing" before it. The edit is at the end, so that both compare
+// the whole text with the copy's.
+void recoveryFrameBench(benchmark::State& state)
+{
+    const std::string text = documentText(16383);
+    FileManager fileManager;
+    CodeEditor editor;
+    HeadlessGui gui;
+    bool toggle = false;
+    auto edit = [&] {
+        std::string edited = text;
+        edited.back() = (toggle = !toggle) ? 'x' : 'y';
+        CodeEditorInspector::setEdited(editor, edited);
+        gui.frame(fileManager, editor);
+    };
+    auto frameAfter = [&](float seconds) {
+        return [&, seconds] {
+            gui.frame(fileManager, editor, seconds);
+            return true;
+        };
+    };
+    static std::size_t turn = 0;
+    interleave(state,
+               {{"editing", frameAfter(1.0f / 60.0f), edit}, {"copying", frameAfter(2.0f), edit}},
+               turn);
+}
+
 // ---- Loading and saving -----------------------------------------------------
 
 fs::path loadSource(std::size_t size)
@@ -592,11 +626,40 @@ void saveBench(benchmark::State& state)
                turns[size]);
 }
 
+// The write the recovery copy's thread does for a 16383-byte document, against the least a
+// save that leaves the old file whole must do with the same bytes in the same folder.
+void recoveryCopyBench(benchmark::State& state)
+{
+    RecoveryCopy copy;
+    copy.bytes = documentText(static_cast<std::size_t>(state.range(0)));
+    copy.path = "/home/user/project/src/notes.txt";
+    const std::string file = copy.encode();
+    RecoverySlot slot;
+    if (RecoverySlot::create(slot)) {
+        state.SkipWithError("no recovery folder (XDG_STATE_HOME)");
+        return;
+    }
+    const fs::path beside = fs::path(slot.copyPath()).parent_path() / "yardstick.copy";
+    static std::size_t turn = 0;
+    interleave(state,
+               {{"editor", [&] { return !slot.writeCopy(file); }},
+                {"limit", [&] { return durableSave(beside, file); }}},
+               turn);
+    std::error_code ignored;
+    fs::remove(beside, ignored);
+    slot.remove();
+}
+
 void registerBenchmarks()
 {
     benchmark::RegisterBenchmark("frame", frameBench)->UseRealTime()->MinTime(0.2);
     benchmark::RegisterBenchmark("typing", typingBench)->UseRealTime()->Iterations(20);
     benchmark::RegisterBenchmark("history", historyMemoryBench)->Iterations(1);
+    benchmark::RegisterBenchmark("recovery_frame", recoveryFrameBench)->UseRealTime()->MinTime(0.2);
+    benchmark::RegisterBenchmark("recovery_copy", recoveryCopyBench)
+        ->Arg(16383)
+        ->UseRealTime()
+        ->Iterations(64);
     // Fixed, even iteration counts: every repetition does the same work, and
     // each side goes first as often as the other.
     for (auto [size, iterations] : {std::pair{MiB, 64}, {64 * MiB, 8}, {512 * MiB, 4}}) {
@@ -616,6 +679,10 @@ void registerBenchmarks()
 
 int main(int argc, char** argv)
 {
+    // Recovery copies go to a state folder of the run's own, which goes with the scratch folder.
+    const fs::path state = scratch().path("state");
+    if (!state.empty())
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
     registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

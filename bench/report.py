@@ -51,6 +51,10 @@ HISTORY_BAR = 1 * 1024 * 1024
 # Of one CPU, at most, for an editor left alone.
 IDLE_BAR = 0.01
 LATENCY_BAR = 1.10
+# A frame that hands a recovery copy to its thread, against the frame of the
+# same edit before the copy falls due.
+RECOVERY_FRAME_BAR = 1.25
+RECOVERY_SIZE = 16383
 
 # The clear colour 0.1, 0.1, 0.1 as 8-bit channels.
 CLEAR_CHANNEL = round(0.1 * 255)
@@ -87,9 +91,11 @@ def run_editor_bench(build, repetitions, out_dir):
         report = json.load(results_file)
 
     # Each benchmark reports, per repetition, the median seconds of each side:
-    # "frame" one counter "document_<bytes>" per document, "load/<bytes>" and
-    # "save/<bytes>" the counters "editor" and "limit".
+    # "frame" one counter "document_<bytes>" per document, "recovery_frame" the
+    # counters "editing" and "copying", "load/<bytes>", "save/<bytes>" and
+    # "recovery_copy/<bytes>" the counters "editor" and "limit".
     frames = {}
+    recovery = {"editing": [], "copying": []}
     files = {}
     typing = {}
     errors = {}
@@ -111,11 +117,14 @@ def run_editor_bench(build, repetitions, out_dir):
         elif action in ("typing", "history"):
             for side in TYPING_SIDES if action == "typing" else HISTORY_COUNTERS:
                 typing.setdefault((action, side), []).append(entry[side])
+        elif action == "recovery_frame":
+            for side, values in recovery.items():
+                values.append(entry[side])
         else:
             sides = files.setdefault((action, size), {"editor": [], "limit": []})
             for side, values in sides.items():
                 values.append(entry[side])
-    return frames, files, typing, errors
+    return frames, recovery, files, typing, errors
 
 
 def paired_ratio(numerator, denominator):
@@ -377,7 +386,7 @@ def main():
     table = Table()
     try:
         progress(f"frames, loads and saves: {args.repetitions} interleaved repetitions ...")
-        frames, files, typing, errors = run_editor_bench(build, args.repetitions, out_dir)
+        frames, recovery, files, typing, errors = run_editor_bench(build, args.repetitions, out_dir)
 
         reference = frames.get(FRAME_REFERENCE)
         if ("frame", None) in errors:
@@ -415,6 +424,27 @@ def main():
             heap = statistics.median(typing[("history", "heap")])
             table.add(f"history after {HISTORY_EDITS} edits", f"{heap / KIB:.0f} KiB heap",
                       f"{mib(HISTORY_BAR)}", heap / HISTORY_BAR, "< 1.00", heap < HISTORY_BAR)
+
+        measure = "frame, writing a recovery copy"
+        if ("recovery_frame", None) in errors:
+            table.missing(measure, errors[("recovery_frame", None)])
+        elif not recovery["copying"]:
+            table.missing(measure, "not measured")
+        else:
+            ratio = paired_ratio(recovery["copying"], recovery["editing"])
+            table.add(measure, micros(statistics.median(recovery["copying"])),
+                      f"{micros(statistics.median(recovery['editing']))} editing "
+                      f"{size_name(RECOVERY_SIZE)}", ratio, f"<= {RECOVERY_FRAME_BAR:.2f}",
+                      ratio <= RECOVERY_FRAME_BAR)
+        measure = f"recovery copy {size_name(RECOVERY_SIZE)}, its thread"
+        key = ("recovery_copy", RECOVERY_SIZE)
+        if key in errors or key not in files:
+            table.missing(measure, errors.get(key, "not measured"))
+        else:
+            editor, limit = files[key]["editor"], files[key]["limit"]
+            table.add(measure, micros(statistics.median(editor)),
+                      f"{micros(statistics.median(limit))} write+fsync+rename",
+                      paired_ratio(editor, limit))
 
         # Loads against POSIX reads, as throughput: at least the bar. Saves against
         # a durable save (write, fsync, rename), as time: at most the bar.

@@ -1,9 +1,10 @@
-// The "Code Editor" panel: its fields, its buttons and keys, and the questions it asks before
-// work would be lost.
+// The "Code Editor" panel: its fields, its buttons and keys, the questions it asks before work
+// would be lost, and the recovery copy of its unsaved work.
 
 #include "CodeEditor.h"
 #include "FallbackFonts.h"
 #include "FileRead.h"
+#include "RecoveryKeeper.h"
 #include "SafeSave.h"
 #include "Utf8Path.h"
 
@@ -14,8 +15,10 @@
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,13 +28,15 @@ constexpr int kTextFieldLines = 16;
 constexpr char kTextFieldLabel[] = "##Code Editor";
 // The lines that say a field is full name its capacity.
 static_assert(kPathBufferSize == 256 && TextFormat::kFieldCapacity == 16384);
+// A recovery copy is written this long after the edit that first differs from the last one.
+constexpr double kRecoveryDelay = 1.5;
 
 // The keys the panel answers to. Before 1.87 Dear ImGui knows keys only by the backend's own
 // index, which for GLFW is the key's code: a letter's is its capital's ASCII code.
 #if IMGUI_VERSION_NUM >= 18700
-bool keyPressed(ImGuiKey key)
+bool keyPressed(ImGuiKey key, bool repeat = false)
 {
-    return ImGui::IsKeyPressed(key, false);
+    return ImGui::IsKeyPressed(key, repeat);
 }
 bool escapePressed()
 {
@@ -46,6 +51,10 @@ bool saveShortcutPressed()
     return ImGui::GetIO().KeyCtrl && keyPressed(ImGuiKey_S);
 }
 #else
+bool keyPressed(ImGuiKey key, bool repeat = false)
+{
+    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), repeat);
+}
 bool escapePressed()
 {
     return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
@@ -60,6 +69,47 @@ bool saveShortcutPressed()
     return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed('S', false);
 }
 #endif
+
+// The colour of the keyboard's mark, renamed in 1.91.4.
+#if IMGUI_VERSION_NUM >= 19140
+constexpr ImGuiCol kMarkColour = ImGuiCol_NavCursor;
+#else
+constexpr ImGuiCol kMarkColour = ImGuiCol_NavHighlight;
+#endif
+
+// In a question, as in a desktop's dialogs: Tab (Shift+Tab back) and the arrows move the mark
+// from answer to answer, Enter and Space press the marked one.
+int markStep()
+{
+    int step = 0;
+    if (keyPressed(ImGuiKey_Tab, true))
+        step += ImGui::GetIO().KeyShift ? -1 : 1;
+    if (keyPressed(ImGuiKey_RightArrow, true) || keyPressed(ImGuiKey_DownArrow, true))
+        ++step;
+    if (keyPressed(ImGuiKey_LeftArrow, true) || keyPressed(ImGuiKey_UpArrow, true))
+        --step;
+    return step;
+}
+
+bool pressKeyPressed()
+{
+    return enterPressed() || keyPressed(ImGuiKey_Space);
+}
+
+// A frame around the last item, as the keyboard's focus is drawn, outside the item so that
+// the item itself looks as ever.
+void markLastItem()
+{
+    constexpr float kGap = 2.0f;
+    constexpr float kThickness = 2.0f;
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRectFullScreen();
+    draw->AddRect(ImVec2(min.x - kGap, min.y - kGap), ImVec2(max.x + kGap, max.y + kGap),
+                  ImGui::GetColorU32(kMarkColour), ImGui::GetStyle().FrameRounding, 0, kThickness);
+    draw->PopClipRect();
+}
 
 // Before 1.87 a key is known by the backend's own index, which the named keys map to.
 #if IMGUI_VERSION_NUM >= 18700
@@ -165,7 +215,27 @@ std::size_t utf8Size(unsigned codePoint)
 constexpr ImGuiInputTextFlags kFollowedField =
     ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackAlways;
 
+// Where a document came from, as a later start elsewhere finds it again.
+std::string absolutePath(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(fileSystemPath(path), error);
+    return error ? path : utf8Text(absolute.lexically_normal());
+}
+
+std::string offeredName(const RecoveryCopy& copy)
+{
+    return copy.path.empty() ? "a new document" : copy.documentName();
+}
+
 } // namespace
+
+CodeEditor::CodeEditor() : recovery(std::make_unique<RecoveryKeeper>()) {}
+CodeEditor::~CodeEditor() = default;
+CodeEditor::CodeEditor(CodeEditor&& other) noexcept = default;
+CodeEditor& CodeEditor::operator=(CodeEditor&& other) noexcept = default;
 
 void CodeEditor::render()
 {
@@ -174,6 +244,8 @@ void CodeEditor::render()
     ImGui::SetNextWindowPos(ImVec2(300.0f, 60.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(640.0f, 320.0f), ImGuiCond_FirstUseEver);
     ImGui::Begin("Code Editor");
+    // In the outcome line from this frame on.
+    reportRecoveryFailure();
 
     static char filePathBuffer[kPathBufferSize];
     std::memset(filePathBuffer, 0, sizeof filePathBuffer);
@@ -232,7 +304,10 @@ void CodeEditor::render()
         else if (loadClicked || loadFromPathField)
             load();
     }
+    if (question == Question::None && !offers.empty() && !closing)
+        ask(Question::Recovery);
     drawQuestion();
+    updateRecoveryCopy(false);
 
     ImGui::End();
 }
@@ -341,7 +416,7 @@ void CodeEditor::followTextField(ImGuiInputTextCallbackData& data)
         edited = true;
     if (edited) {
         format.putInFileBytes(fieldText, content);
-        modified = fieldText != savedFieldText;
+        modified = !savedFieldText || fieldText != *savedFieldText;
     }
     watch.endFrame(data);
 }
@@ -431,8 +506,17 @@ void CodeEditor::requestClose()
         closing = true;
         return;
     }
-    question = Question::Close;
+    ask(Question::Close);
     closeAfterSave = false;
+}
+
+void CodeEditor::ask(Question asked)
+{
+    question = asked;
+    questionNote.clear();
+    // What loses nothing: Save when closing, the last answer (Keep editing, Decide later) in
+    // the others.
+    markedAnswer = asked == Question::Close ? 0 : asked == Question::Recovery ? 2 : 1;
 }
 
 void CodeEditor::save(bool overwriteAsked)
@@ -441,11 +525,11 @@ void CodeEditor::save(bool overwriteAsked)
         return;
     const SaveTarget target = saveTarget(filePath);
     if (!overwriteAsked && target == SaveTarget::AnotherFile) {
-        question = Question::Overwrite;
+        ask(Question::Overwrite);
         return;
     }
     if (!overwriteAsked && target == SaveTarget::ChangedOnDisk) {
-        question = Question::ChangedOnDisk;
+        ask(Question::ChangedOnDisk);
         return;
     }
     const char* howSaved = "";
@@ -464,7 +548,7 @@ void CodeEditor::load()
     if (!pathGiven())
         return;
     if (modified) {
-        question = Question::Load;
+        ask(Question::Load);
         return;
     }
     loadNow();
@@ -514,10 +598,11 @@ CodeEditor::SaveTarget CodeEditor::saveTarget(const std::string& path) const
 
 void CodeEditor::drawQuestion()
 {
-    // Each question's last answer is Keep editing, which Escape gives too.
+    // Each question's last answer keeps things as they are, and Escape gives it too.
     static const char* const kCloseAnswers[] = {"Save", "Close without saving", "Keep editing"};
     static const char* const kLoadAnswers[] = {"Load anyway", "Keep editing"};
     static const char* const kOverwriteAnswers[] = {"Overwrite", "Keep editing"};
+    static const char* const kRecoveryAnswers[] = {"Restore", "Discard", "Decide later"};
     const char* title = nullptr;
     std::string text;
     const char* const* answers = nullptr;
@@ -547,35 +632,59 @@ void CodeEditor::drawQuestion()
                           "it with this document?";
         answers = kOverwriteAnswers;
         break;
+    case Question::Recovery:
+        title = "Unsaved changes kept###recovery";
+        text = "Unsaved changes to " + offeredName(offers.front().copy) + " from " +
+               offers.front().copy.localTime() + " were kept when the editor stopped.";
+        if (modified)
+            text += "\nRestoring them keeps the changes now in the editor for the next start.";
+        answers = kRecoveryAnswers;
+        count = 3;
+        break;
     }
-    if (!ImGui::IsPopupOpen(title))
+    // The keys that opened a question (Enter in File Path) do not answer it too.
+    const bool opening = !ImGui::IsPopupOpen(title);
+    if (opening)
         ImGui::OpenPopup(title);
     if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
         return;
     ImGui::TextUnformatted(text.c_str());
+    if (!questionNote.empty())
+        ImGui::TextUnformatted(questionNote.c_str());
     int choice = -1;
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             ImGui::SameLine();
         if (ImGui::Button(answers[i]))
             choice = i;
+        if (i == markedAnswer)
+            markLastItem();
     }
-    if (choice < 0 && escapePressed())
-        choice = count - 1;
+    if (choice < 0 && !opening) {
+        if (escapePressed())
+            choice = count - 1;
+        else if (pressKeyPressed())
+            choice = markedAnswer;
+        else
+            markedAnswer = ((markedAnswer + markStep()) % count + count) % count;
+    }
     const Question asked = question;
-    if (choice == count - 1) {
-        question = Question::None;
-        closeAfterSave = false;
-    } else if (choice >= 0) {
-        answer(choice);
-    }
+    if (choice >= 0)
+        answer(choice, count);
     if (question != asked)
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
 
-void CodeEditor::answer(int choice)
+void CodeEditor::answer(int choice, int count)
 {
+    if (choice == count - 1) {
+        if (question == Question::Recovery)
+            offers.erase(offers.begin()); // its lock goes; it waits for the next start
+        question = Question::None;
+        closeAfterSave = false;
+        return;
+    }
     switch (question) {
     case Question::None:
         break;
@@ -585,7 +694,7 @@ void CodeEditor::answer(int choice)
             question = Question::None;
         } else {
             closeAfterSave = true;
-            save(false);
+            saveFromQuestion(false);
         }
         break;
     case Question::Load:
@@ -594,9 +703,146 @@ void CodeEditor::answer(int choice)
         break;
     case Question::Overwrite:
     case Question::ChangedOnDisk:
-        save(true);
+        saveFromQuestion(true);
+        break;
+    case Question::Recovery:
+        if (choice == 0)
+            restoreOffered();
+        else
+            discardOffered();
+        offers.erase(offers.begin());
+        question = Question::None;
         break;
     }
+}
+
+// A save that fails leaves the question open, with the reason inside it.
+void CodeEditor::saveFromQuestion(bool overwriteAsked)
+{
+    const Question asked = question;
+    save(overwriteAsked);
+    if (question == asked)
+        questionNote = outcome;
+}
+
+void CodeEditor::offerRecoveryCopies()
+{
+    std::error_code error;
+    std::vector<RecoverySlot> left = RecoverySlot::claimLeft(error);
+    if (error) {
+        std::string folder;
+        RecoverySlot::folder(folder);
+        std::cerr << "Failed to read recovery copies: " << folder << std::endl;
+        outcome = "Recovery copies not read: " + error.message();
+    }
+    for (RecoverySlot& slot : left) {
+        std::string file;
+        RecoveryCopy copy;
+        if (readWholeFile(slot.copyPath(), file) || !RecoveryCopy::decode(file, copy)) {
+            // Left as it is: it may be a later editor's format.
+            std::cerr << "Failed to read recovery copy: " << slot.copyPath() << std::endl;
+            continue;
+        }
+        offers.push_back(Offer{std::move(slot), std::move(copy)});
+    }
+    std::stable_sort(offers.begin(), offers.end(),
+                     [](const Offer& a, const Offer& b) { return a.copy.time < b.copy.time; });
+}
+
+// The copy's text becomes the document, unsaved, and its slot this editor's recovery copy.
+void CodeEditor::restoreOffered()
+{
+    // Changes restored before are kept as they stand, for the next start.
+    if (modified)
+        updateRecoveryCopy(true);
+    Offer& offer = offers.front();
+    const std::string name = offeredName(offer.copy);
+    content = std::move(offer.copy.bytes);
+    format = TextFormat(content, fieldText);
+    documentPath = offer.copy.path;
+    documentStamp = offer.copy.stamp;
+    filePath = offer.copy.path;
+    // What the file on disk holds is not known to match any text: unsaved until a save.
+    savedFieldText.reset();
+    modified = true;
+    history.clear();
+    refill(editingBuffer(), fieldText);
+    forgetFieldState(textFieldId);
+    FallbackFonts::noteText(fieldText);
+    recovery->adopt(std::move(offer.slot));
+    copyKept = true;
+    copiedContent = format.readOnly() ? std::string() : content;
+    copyDue = kNever;
+    outcome = "Restored unsaved changes to " + name;
+}
+
+void CodeEditor::discardOffered()
+{
+    if (const std::error_code error = offers.front().slot.remove()) {
+        std::cerr << "Failed to remove recovery copy: " << offers.front().slot.copyPath()
+                  << std::endl;
+        outcome = "Recovery copy not removed: " + error.message();
+    }
+}
+
+void CodeEditor::keepUnsavedWork()
+{
+    updateRecoveryCopy(true);
+    recovery->finish();
+    reportRecoveryFailure();
+}
+
+double CodeEditor::nextFrameIn() const
+{
+    // A failure the thread met is shown at once.
+    if (recovery->failureWaiting())
+        return 0.0;
+    return copyDue == kNever ? kNever : std::max(0.0, copyDue - ImGui::GetTime());
+}
+
+void CodeEditor::keepUnsavedWorkUndrawn()
+{
+    if (copyDue != kNever)
+        updateRecoveryCopy(true);
+}
+
+void CodeEditor::updateRecoveryCopy(bool atOnce)
+{
+    if (!modified || closing) {
+        if (copyKept)
+            recovery->drop();
+        copyKept = false;
+        copiedContent.clear();
+        copyDue = kNever;
+    } else if (copyKept && (format.readOnly() || content == copiedContent)) {
+        copyDue = kNever; // the copy kept holds this text
+    } else if (atOnce || ImGui::GetTime() >= copyDue) {
+        writeRecoveryCopy();
+    } else if (copyDue == kNever) {
+        copyDue = ImGui::GetTime() + kRecoveryDelay;
+    }
+}
+
+void CodeEditor::writeRecoveryCopy()
+{
+    RecoveryCopy copy;
+    copy.bytes = content;
+    copy.path = absolutePath(documentPath);
+    copy.time = static_cast<std::int64_t>(std::time(nullptr));
+    copy.stamp = documentStamp;
+    recovery->keep(copy.encode());
+    copyKept = true;
+    copiedContent = std::move(copy.bytes);
+    copyDue = kNever;
+}
+
+void CodeEditor::reportRecoveryFailure()
+{
+    const std::string failure = recovery->takeFailure();
+    if (failure.empty())
+        return;
+    std::cerr << failure << std::endl;
+    outcome = failure;
 }
 
 void CodeEditor::loadFile(const std::string& path)

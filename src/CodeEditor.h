@@ -2,18 +2,31 @@
 
 #include "EditHistory.h"
 #include "FileStamp.h"
+#include "RecoveryCopy.h"
+#include "RecoverySlot.h"
 #include "TextFormat.h"
 
 #include <cstddef>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+class RecoveryKeeper;
 
 struct ImGuiInputTextCallbackData;
 
 // The "Code Editor" panel: a path field, an editing buffer and Save/Load.
 class CodeEditor {
 public:
+    CodeEditor();
+    ~CodeEditor();
+    CodeEditor(CodeEditor&& other) noexcept;
+    CodeEditor& operator=(CodeEditor&& other) noexcept;
+
     void render();
     void loadFile(const std::string& path);
     void saveFile(const std::string& path);
@@ -26,8 +39,22 @@ public:
         return closing;
     }
 
+    // At start-up: the recovery copies that editors which have gone left behind are offered,
+    // oldest first, one question each.
+    void offerRecoveryCopies();
+    // The editor is to end at once, without questions (a signal, the console): the recovery
+    // copy is brought up to date, or removed where nothing is unsaved, before this returns.
+    void keepUnsavedWork();
+    // How long the frame loop may wait for input before the editor needs a frame of its own, in
+    // seconds: infinity while nothing falls due.
+    double nextFrameIn() const;
+    // While no frame is drawn (the window minimised or hidden): a recovery copy that was to fall
+    // due is written now, as no frame will write it.
+    void keepUnsavedWorkUndrawn();
+
 private:
-    enum class Question { None, Close, Load, Overwrite, ChangedOnDisk };
+    enum class Question { None, Close, Load, Overwrite, ChangedOnDisk, Recovery };
+    static constexpr double kNever = std::numeric_limits<double>::infinity();
     // What the panel does itself in the text field, in place of the field's own.
     enum class FieldCommand { None, Undo, Redo, Paste };
 
@@ -72,9 +99,18 @@ private:
     void load();
     void loadNow();
     bool pathGiven();
+    void ask(Question asked);
     void drawQuestion();
-    // An answer other than Keep editing.
-    void answer(int choice);
+    // Answer `choice` of `count`; the last keeps things as they are.
+    void answer(int choice, int count);
+    void saveFromQuestion(bool overwriteAsked);
+    void restoreOffered();
+    void discardOffered();
+    // The recovery copy follows the document: written a while after an edit (at once where
+    // `atOnce`), removed once nothing is unsaved.
+    void updateRecoveryCopy(bool atOnce);
+    void writeRecoveryCopy();
+    void reportRecoveryFailure();
     enum class SaveTarget { Unasked, AnotherFile, ChangedOnDisk, GoneFromDisk };
     SaveTarget saveTarget(const std::string& path) const;
     std::error_code writeDocument(const std::string& path, const char* howSaved = "");
@@ -91,8 +127,9 @@ private:
     // and after a save has written it.
     FileStamp documentStamp;
     // The field's text as last loaded or saved: the document has unsaved changes exactly while
-    // the field's text differs from it.
-    std::string savedFieldText;
+    // the field's text differs from it. None for a document restored from a recovery copy, which
+    // stays unsaved until it is saved.
+    std::optional<std::string> savedFieldText;
     bool modified = false;
     EditHistory history;
     FieldWatch pathWatch;
@@ -103,9 +140,26 @@ private:
     // The last load's or save's outcome, in one line.
     std::string outcome;
     Question question = Question::None;
+    // The answer Enter and Space give; Tab and the arrows move it.
+    int markedAnswer = 0;
+    // Why a save the question started failed, shown inside it.
+    std::string questionNote;
     bool closeAfterSave = false;
     bool closing = false;
     unsigned textFieldId = 0;
+
+    // Copies left by editors that have gone, each held for this editor until it is answered.
+    struct Offer {
+        RecoverySlot slot;
+        RecoveryCopy copy;
+    };
+    std::vector<Offer> offers;
+    std::unique_ptr<RecoveryKeeper> recovery;
+    // Whether a copy is asked to be kept, of which text, and when the next one falls due (in
+    // Dear ImGui's time).
+    bool copyKept = false;
+    std::string copiedContent;
+    double copyDue = kNever;
 
     friend struct CodeEditorInspector;
 };

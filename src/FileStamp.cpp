@@ -1,3 +1,5 @@
+// What a save checks of the document's file on disk, and its record in a recovery copy.
+
 #include "FileStamp.h"
 #include "Utf8Path.h"
 
@@ -6,6 +8,8 @@
 #else
 #include <sys/stat.h>
 #endif
+
+#include <sstream>
 
 FileStamp FileStamp::of(const std::string& path)
 {
@@ -55,4 +59,24 @@ bool FileStamp::operator==(const FileStamp& other) const
     return found == other.found && regular == other.regular && folder == other.folder &&
            size == other.size && modified == other.modified && device == other.device &&
            fileId == other.fileId;
+}
+
+std::string FileStamp::record() const
+{
+    std::ostringstream text;
+    text << found << ' ' << regular << ' ' << folder << ' ' << size << ' ' << modified << ' '
+         << device << ' ' << fileId;
+    return text.str();
+}
+
+bool FileStamp::fromRecord(const std::string& text, FileStamp& stamp)
+{
+    std::istringstream in(text);
+    FileStamp read;
+    in >> read.found >> read.regular >> read.folder >> read.size >> read.modified >> read.device >>
+        read.fileId;
+    if (in.fail() || !(in >> std::ws).eof())
+        return false;
+    stamp = read;
+    return true;
 }

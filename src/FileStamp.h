@@ -34,6 +34,11 @@ public:
         return !(*this == other);
     }
 
+    // The stamp as one line of text, for a file that keeps it across runs, and back. A record
+    // that is not one gives false and leaves `stamp` as it was.
+    std::string record() const;
+    static bool fromRecord(const std::string& text, FileStamp& stamp);
+
 private:
     bool found = false;
     bool regular = false;

@@ -22,6 +22,11 @@ public:
     bool waitForFrame();
     // After each frame's buffer swap.
     void frameDrawn();
+    // Minimised or hidden: no frame is drawn until the window shows again.
+    bool drawingPaused() const
+    {
+        return iconified || hidden;
+    }
     // A frame no later than `time` (glfwGetTime's clock): see FrameSchedule::drawBy.
     void drawBy(double time)
     {

@@ -9,6 +9,7 @@
 #include "FramePacer.h"
 #include "IconImage.h"
 #include "SceneManager.h"
+#include "StopRequest.h"
 
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -56,6 +57,9 @@ int main(int, char**)
 #ifndef _WIN32
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    // A logout, a closed terminal, Ctrl+C: the unsaved work is kept and the editor ends as a
+    // close ends it.
+    listenForStopRequests();
     ConsoleBuffer out(std::cout, 1);
     ConsoleBuffer err(std::cerr, 2);
 
@@ -97,9 +101,18 @@ int main(int, char**)
     SceneManager sceneManager;
     FileManager fileManager;
     CodeEditor codeEditor;
+    codeEditor.offerRecoveryCopies();
+    keepWorkWhenTheSessionEnds(window, [&codeEditor] {
+        codeEditor.keepUnsavedWork();
+        ImGui::SaveIniSettingsToDisk(ImGui::GetIO().IniFilename);
+    });
 
     // Main loop: a close request waits for the editor, which asks first about unsaved changes
     for (;;) {
+        if (stopRequested()) {
+            codeEditor.keepUnsavedWork();
+            break;
+        }
         if (glfwWindowShouldClose(window)) {
             glfwSetWindowShouldClose(window, GLFW_FALSE);
             codeEditor.requestClose();
@@ -108,8 +121,12 @@ int main(int, char**)
             break;
 #ifndef VELKOR_CONTINUOUS_LOOP
         // Events; while nothing changes the loop waits for them, and comes round without a frame
-        if (!framePacer.waitForFrame())
+        framePacer.drawBy(glfwGetTime() + codeEditor.nextFrameIn());
+        if (!framePacer.waitForFrame()) {
+            if (framePacer.drawingPaused())
+                codeEditor.keepUnsavedWorkUndrawn();
             continue;
+        }
 #else
         glfwPollEvents(); // the benchmarks' yardstick: a loop that never waits
 #endif

@@ -5,6 +5,9 @@
 #include "CodeEditorFixture.h"
 #include "Utf8Path.h"
 
+#include <imgui_internal.h>
+
+#include <cfloat>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,6 +24,12 @@ bool modified(const CodeEditor& editor)
 {
     return CodeEditorInspector::modified(editor);
 }
+
+#if IMGUI_VERSION_NUM >= 18700
+constexpr ImGuiKey kKeypadEnter = ImGuiKey_KeypadEnter;
+#else
+constexpr ImGuiKey kKeypadEnter = ImGuiKey_KeyPadEnter;
+#endif
 
 class CodeEditorQuestions : public CodeEditorPanel {
 protected:
@@ -45,6 +54,35 @@ protected:
     bool showsUnsavedChanges()
     {
         return contains(gui.screenText(), kUnsavedChanges);
+    }
+
+    // How many times the window shows the line that starts with `start`.
+    int reasonsShown(const std::string& start)
+    {
+        const std::string line = screenLine(start);
+        if (line.empty())
+            return 0;
+        const std::string screen = gui.screenText();
+        int shown = 0;
+        for (std::size_t at = screen.find(line); at != std::string::npos;
+             at = screen.find(line, at + 1))
+            ++shown;
+        return shown;
+    }
+
+    // Where the question draws the keyboard's mark: the bounds of the vertices of its colour.
+    ImRect markDrawn(const char* question)
+    {
+#if IMGUI_VERSION_NUM >= 19140
+        const ImU32 mark = ImGui::GetColorU32(ImGuiCol_NavCursor);
+#else
+        const ImU32 mark = ImGui::GetColorU32(ImGuiCol_NavHighlight);
+#endif
+        ImRect drawn(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+        for (const ImDrawVert& vertex : ImGui::FindWindowByName(question)->DrawList->VtxBuffer)
+            if (vertex.col == mark)
+                drawn.Add(vertex.pos);
+        return drawn;
     }
 };
 
@@ -119,6 +157,8 @@ TEST_F(CodeEditorQuestions, CloseAfterAFailedSaveStaysOpen)
     EXPECT_FALSE(editor.readyToClose());
     EXPECT_TRUE(asking(kCloseQuestion));
     EXPECT_TRUE(modified(editor));
+    EXPECT_EQ(reasonsShown("Failed to save doc.txt: "), 2)
+        << "the outcome line, and in the question";
 
     // Saved elsewhere from the same question, the window may go.
     answer(kCloseQuestion, "Keep editing");
@@ -128,6 +168,114 @@ TEST_F(CodeEditorQuestions, CloseAfterAFailedSaveStaysOpen)
     EXPECT_TRUE(editor.readyToClose());
     EXPECT_EQ(readFile("elsewhere.txt"), "draft\n!");
     EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorQuestions, ASaveAQuestionStartedShowsWhyItFailedInsideIt)
+{
+    std::filesystem::create_directory("adir");
+    struct Case {
+        const char* path;
+        std::string reason;
+        std::string console;
+    };
+    const std::vector<Case> cases = {
+        {"", "No file path specified", "Error: No file path specified!\n"},
+        {"adir", "Failed to save adir: ", "Failed to save file: adir\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        restart();
+        editDocument();
+        setPath(c.path);
+        editor.requestClose();
+        answer(kCloseQuestion, "Save");
+        EXPECT_TRUE(asking(kCloseQuestion));
+        EXPECT_EQ(reasonsShown(c.reason), 2);
+        EXPECT_EQ(err.take(), c.console);
+        // Gone with the question; the outcome line stays.
+        gui.press(ImGuiKey_Escape);
+        EXPECT_EQ(reasonsShown(c.reason), 1);
+        EXPECT_FALSE(editor.readyToClose());
+    }
+}
+
+TEST_F(CodeEditorQuestions, TheKeyboardAnswersEveryQuestion)
+{
+    // Each question, how it is asked, its answers and the one marked when it opens.
+    struct Question {
+        const char* name;
+        std::function<void()> ask;
+        std::vector<std::string> answers;
+        int marked;
+    };
+    const std::vector<Question> questions = {
+        {kCloseQuestion,
+         [this] { editor.requestClose(); },
+         {"Save", "Close without saving", "Keep editing"},
+         0},
+        {kLoadQuestion, [this] { load("other.txt"); }, {"Load anyway", "Keep editing"}, 1},
+        {kOverwriteQuestion,
+         [this] {
+             setPath("other.txt");
+             gui.pressLetter('S', true);
+         },
+         {"Overwrite", "Keep editing"},
+         1},
+    };
+    // Keys that move the mark, how far, and the key that presses the marked answer.
+    struct Keys {
+        std::vector<ImGuiKey> moves;
+        int steps;
+        ImGuiKey press;
+    };
+    const std::vector<Keys> keys = {
+        {{}, 0, ImGuiKey_Enter},
+        {{ImGuiKey_Tab}, 1, ImGuiKey_Enter},
+        {{ImGuiKey_Tab, ImGuiKey_Tab}, 2, ImGuiKey_Space},
+        {{ImGuiKey_RightArrow}, 1, kKeypadEnter},
+        {{ImGuiKey_DownArrow, ImGuiKey_DownArrow, ImGuiKey_DownArrow}, 3, ImGuiKey_Space},
+        {{ImGuiKey_LeftArrow}, -1, ImGuiKey_Enter},
+        {{ImGuiKey_UpArrow, ImGuiKey_RightArrow, ImGuiKey_UpArrow}, -1, ImGuiKey_Space},
+        {{ImGuiKey_Tab}, 1, ImGuiKey_Escape}, // Escape keeps editing wherever the mark is
+    };
+    for (const Question& q : questions) {
+        for (const Keys& k : keys) {
+            const int count = static_cast<int>(q.answers.size());
+            const std::string expected = k.press == ImGuiKey_Escape
+                                             ? "Keep editing"
+                                             : q.answers[static_cast<std::size_t>(
+                                                   ((q.marked + k.steps) % count + count) % count)];
+            SCOPED_TRACE(std::string(q.name) + ", " + std::to_string(k.steps) +
+                         " steps: " + expected);
+            restart();
+            editDocument();
+            writeFile("other.txt", "other\n");
+            q.ask();
+            ASSERT_TRUE(asking(q.name));
+            gui.frame();
+            for (ImGuiKey move : k.moves)
+                gui.press(move);
+            // The marked answer is framed, and no other.
+            if (k.press != ImGuiKey_Escape) {
+                const ImRect mark = markDrawn(q.name);
+                for (const std::string& a : q.answers) {
+                    gui.forget(q.name, a.c_str());
+                    const ItemBox button = gui.locate(q.name, a.c_str());
+                    EXPECT_EQ(mark.Contains(ImRect(button.min, button.max)), a == expected) << a;
+                }
+            }
+            gui.press(k.press);
+            EXPECT_FALSE(asking(q.name));
+
+            const bool saved = expected == "Save" || expected == "Overwrite";
+            EXPECT_EQ(editor.readyToClose(),
+                      saved ? q.answers.size() == 3 : expected == "Close without saving");
+            EXPECT_EQ(readFile("doc.txt"), q.answers.size() == 3 && saved ? "draft\n!" : "draft\n");
+            EXPECT_EQ(readFile("other.txt"), expected == "Overwrite" ? "draft\n!" : "other\n");
+            EXPECT_EQ(content(), expected == "Load anyway" ? "other\n" : "draft\n!");
+            EXPECT_EQ(err.take(), "");
+        }
+    }
 }
 
 TEST_F(CodeEditorQuestions, CloseThenSaveOverAnotherFileAsksThatToo)

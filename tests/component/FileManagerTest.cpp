@@ -59,6 +59,7 @@ protected:
     }
 
     TempDir dir;
+    StateFolder state;
     StreamCapture out{std::cout};
     StreamCapture err{std::cerr};
     FileManager files;

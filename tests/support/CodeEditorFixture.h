@@ -1,7 +1,7 @@
 #pragma once
 
-// The Code Editor panel in a headless Dear ImGui context, in a folder of its own, driven as a
-// user drives it: clicks, keys, typed text, the clipboard.
+// The Code Editor panel in a headless Dear ImGui context, in a folder of its own with a state
+// folder of its own, driven as a user drives it: clicks, keys, typed text, the clipboard.
 
 #include "CodeEditor.h"
 #include "CodeEditorInspector.h"
@@ -29,6 +29,11 @@ constexpr char kCloseQuestion[] = "Unsaved changes###close";
 constexpr char kLoadQuestion[] = "Unsaved changes###load";
 constexpr char kOverwriteQuestion[] = "File exists###overwrite";
 constexpr char kChangedQuestion[] = "File changed on disk###changed";
+constexpr char kRecoveryQuestion[] = "Unsaved changes kept###recovery";
+// Every answer any of them has.
+constexpr const char* kAnswers[] = {
+    "Save",    "Close without saving", "Keep editing", "Load anyway", "Overwrite", "Restore",
+    "Discard", "Decide later"};
 
 // Numbered lines, cut to `size` bytes, so that a lost or moved piece shows in a comparison.
 inline std::string document(std::size_t size)
@@ -175,8 +180,9 @@ protected:
     {
         ASSERT_TRUE(asking(question)) << question;
         gui.frame(); // a popup that sizes itself is placed in its second frame
-        // A popup may open elsewhere than it did before.
-        gui.forget(question, button);
+        // A popup may open elsewhere than it did before, or grow a line.
+        for (const char* label : kAnswers)
+            gui.forget(question, label);
         gui.click(question, button);
         gui.frame(); // a popup closes in the frame after its answer
     }
@@ -225,6 +231,8 @@ protected:
     }
 
     TempDir dir;
+    // Where the editor keeps its recovery copies.
+    StateFolder state;
     StreamCapture out{std::cout};
     StreamCapture err{std::cerr};
     CodeEditor editor;

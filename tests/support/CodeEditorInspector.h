@@ -1,10 +1,12 @@
 #pragma once
 
-// Test support: what the tests and the benchmarks read of a CodeEditor's state, and the one
-// thing they set, a document without a file behind it.
+// Test support: what the tests and the benchmarks read of a CodeEditor's state, and what they
+// set: a document without a file behind it, or an edit of one.
 
 #include "CodeEditor.h"
+#include "RecoveryKeeper.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -17,6 +19,13 @@ struct CodeEditorInspector {
     {
         editor.content = std::move(bytes);
     }
+    // An edit of a plain-text document to `bytes`, as the text field reports it.
+    static void setEdited(CodeEditor& editor, const std::string& bytes)
+    {
+        editor.content = bytes;
+        editor.fieldText = bytes;
+        editor.modified = true;
+    }
     static bool readOnly(const CodeEditor& editor)
     {
         return editor.format.readOnly();
@@ -24,5 +33,14 @@ struct CodeEditorInspector {
     static bool modified(const CodeEditor& editor)
     {
         return editor.modified;
+    }
+    // Waits until the recovery copy's writes and removals asked so far are done.
+    static void finishRecoveryWork(CodeEditor& editor)
+    {
+        editor.recovery->finish();
+    }
+    static std::size_t offeredCopies(const CodeEditor& editor)
+    {
+        return editor.offers.size();
     }
 };

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -24,18 +25,69 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A new, empty folder of the test's own in the system's temporary folder.
+std::string newScratchFolder(const std::string& prefix)
+{
+    std::random_device random;
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0;; ++attempt) {
+        const fs::path candidate = base / (prefix + std::to_string(random()));
+        if (fs::create_directory(candidate))
+            return candidate.string();
+        if (attempt == 100)
+            throw std::runtime_error("cannot make a folder in " + base.string());
+    }
+}
+
+#ifdef _WIN32
+constexpr wchar_t kStateVariable[] = L"LOCALAPPDATA";
+
+bool readStateVariable(std::string& value)
+{
+    std::wstring text(32768, L'\0');
+    const DWORD length =
+        GetEnvironmentVariableW(kStateVariable, &text[0], static_cast<DWORD>(text.size()));
+    if (length == 0 || length >= text.size())
+        return false;
+    text.resize(length);
+    value = utf8Text(fs::path(text));
+    return true;
+}
+
+void writeStateVariable(const std::string* value)
+{
+    SetEnvironmentVariableW(kStateVariable,
+                            value ? fileSystemPath(*value).wstring().c_str() : nullptr);
+}
+#else
+constexpr char kStateVariable[] = "XDG_STATE_HOME";
+
+bool readStateVariable(std::string& value)
+{
+    const char* text = std::getenv(kStateVariable);
+    if (text == nullptr)
+        return false;
+    value = text;
+    return true;
+}
+
+void writeStateVariable(const std::string* value)
+{
+    if (value)
+        setenv(kStateVariable, value->c_str(), 1);
+    else
+        unsetenv(kStateVariable);
+}
+#endif
+
+} // namespace
+
 TempDir::TempDir()
 {
     previous = fs::current_path().string();
-    std::random_device random;
-    const fs::path base = fs::temp_directory_path();
-    for (int attempt = 0; dir.empty(); ++attempt) {
-        const fs::path candidate = base / ("velkor-test-" + std::to_string(random()));
-        if (fs::create_directory(candidate))
-            dir = candidate.string();
-        else if (attempt == 100)
-            throw std::runtime_error("cannot make a folder in " + base.string());
-    }
+    dir = newScratchFolder("velkor-test-");
     fs::current_path(dir);
 }
 
@@ -46,6 +98,20 @@ TempDir::~TempDir()
     if (error)
         return; // leave the folder rather than remove it from an unknown place
     fs::remove_all(dir, error);
+}
+
+StateFolder::StateFolder()
+{
+    dir = utf8Text(fs::path(newScratchFolder("velkor-state-")));
+    wasSet = readStateVariable(previous);
+    writeStateVariable(&dir);
+}
+
+StateFolder::~StateFolder()
+{
+    writeStateVariable(wasSet ? &previous : nullptr);
+    std::error_code ignored;
+    fs::remove_all(fileSystemPath(dir), ignored);
 }
 
 void makeSparseFile(const std::string& path, std::uintmax_t size)

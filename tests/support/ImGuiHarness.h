@@ -30,6 +30,27 @@ private:
     std::string previous;
 };
 
+// A new, empty per-user state folder for the process (XDG_STATE_HOME; LOCALAPPDATA on
+// Windows), apart from the working directory, until destroyed; then it goes, contents and all,
+// and the variable's previous value comes back.
+class StateFolder {
+public:
+    StateFolder();
+    ~StateFolder();
+    StateFolder(const StateFolder&) = delete;
+    StateFolder& operator=(const StateFolder&) = delete;
+
+    const std::string& path() const
+    {
+        return dir;
+    }
+
+private:
+    std::string dir;
+    bool wasSet = false;
+    std::string previous;
+};
+
 // Paths and names are UTF-8, as the editor's path field holds them, on every platform.
 
 // Whole files as bytes. readFile throws when the file cannot be read.

@@ -4,9 +4,13 @@ A binary whose name ends in .exe is the Windows build: scripts/wine.sh runs
 it under Wine, each run in a session of its own made from the prefix beside
 the binary, and its console lines, like all it writes in text mode, end in
 CRLF.
+
+Every run gets a per-user state folder of its own, where the editor keeps its
+recovery copies, unless it is given one to share with other runs.
 """
 
 import os
+import secrets
 import shutil
 import subprocess
 import tempfile
@@ -80,18 +84,59 @@ def _own_fontconfig(folder, fonts):
     return config
 
 
-def launch(binary, cwd, display, extra_env=None, fonts=None, **popen_args):
+class StateFolder:
+    """A per-user state folder for runs of the binary, removed by cleanup().
+    Natively it is XDG_STATE_HOME. Under Wine it is the LOCALAPPDATA of a
+    Windows user of its own: Wine takes the user's profile from USER and sets
+    LOCALAPPDATA from it over any value the environment gives."""
+
+    def __init__(self, binary):
+        self._tmp = None
+        if is_windows(binary):
+            user = "velkor-" + secrets.token_hex(6)
+            self._profile = os.path.join(os.path.dirname(os.path.abspath(binary)), "wine-prefix",
+                                         "drive_c", "users", user)
+            self.path = os.path.join(self._profile, "AppData", "Local")
+            self.env = {"USER": user}
+        else:
+            self._tmp = tempfile.TemporaryDirectory(prefix="velkor-state-")
+            self.path = self._tmp.name
+            self.env = {"XDG_STATE_HOME": self.path}
+
+    def recovery(self):
+        """The folder of the editor's recovery copies."""
+        return os.path.join(self.path, "VelkorGameEngine", "recovery")
+
+    def cleanup(self):
+        if self._tmp:
+            self._tmp.cleanup()
+        else:
+            shutil.rmtree(self._profile, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.cleanup()
+
+
+def launch(binary, cwd, display, extra_env=None, fonts=None, state=None, **popen_args):
     """Starts the binary in `cwd` on `display` (None: no DISPLAY at all),
     with the system's fonts, or with only the font files `fonts` (a list)
     where it looks for them: fontconfig's configuration, or under Wine the
-    Windows fonts folder. Once it has ended, `finish` must clean up after it."""
+    Windows fonts folder; and with the StateFolder `state`, or else one of its
+    own (proc.state). Once it has ended, `finish` must clean up after it."""
     env = clean_env(display)
     command = [binary]
     session = None
     fonts_dir = None
+    own_state = state is None
+    if own_state:
+        state = StateFolder(binary)
     if is_windows(binary):
         session = _wine_session(binary)
         command = [_WINE_SH, session, binary]
+    env.update(state.env)
     env.update(extra_env or {})
     try:
         if fonts is not None and session:
@@ -106,14 +151,19 @@ def launch(binary, cwd, display, extra_env=None, fonts=None, **popen_args):
             _wine_sh("--end-session", session)
         if fonts_dir:
             shutil.rmtree(fonts_dir)
+        if own_state:
+            state.cleanup()
         raise
     proc.wine_session = session
     proc.fonts_dir = fonts_dir
+    proc.state = state
+    proc.own_state = own_state
     return proc
 
 
 def finish(proc):
-    """Kills the program if it still runs, and ends its Wine session."""
+    """Kills the program if it still runs, ends its Wine session and removes
+    its own state folder."""
     if proc.poll() is None:
         proc.kill()
         proc.wait()
@@ -123,6 +173,9 @@ def finish(proc):
     if proc.fonts_dir:
         shutil.rmtree(proc.fonts_dir)
         proc.fonts_dir = None
+    if proc.own_state:
+        proc.state.cleanup()
+        proc.own_state = False
 
 
 def text_lines(raw, crlf, finished=True):
@@ -141,11 +194,11 @@ def text_lines(raw, crlf, finished=True):
     return b"\n".join(lines)
 
 
-def run(binary, cwd, display, extra_env=None):
+def run(binary, cwd, display, extra_env=None, state=None):
     """Runs the binary to its end: (exit status, stdout, stderr)."""
     # Files, not pipes: Wine's server inherits them and outlives the program.
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        proc = launch(binary, cwd, display, extra_env, stdout=out, stderr=err)
+        proc = launch(binary, cwd, display, extra_env, state, stdout=out, stderr=err)
         try:
             proc.wait(timeout=DEADLINE)
         except subprocess.TimeoutExpired:

@@ -28,9 +28,11 @@ class EditorWindow:
     """The editor binary started in a working directory on an Xvfb. Its
     standard output and error go to files outside the working directory,
     or where `stdout` and `stderr` (descriptors) say; stdout() and stderr()
-    then read an empty file. `fonts`: as editor_process.launch takes them."""
+    then read an empty file. `fonts`: as editor_process.launch takes them.
+    `state` is a StateFolder to share with other runs; without one the run
+    has its own (self.proc.state)."""
 
-    def __init__(self, binary, cwd, xvfb, stdout=None, stderr=None, fonts=None):
+    def __init__(self, binary, cwd, xvfb, stdout=None, stderr=None, fonts=None, state=None):
         self.binary = binary
         self.cwd = cwd
         self.xvfb = xvfb
@@ -41,7 +43,7 @@ class EditorWindow:
         self.stdout_path = os.path.join(self._logdir.name, "stdout")
         self.stderr_path = os.path.join(self._logdir.name, "stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.proc = editor_process.launch(binary, cwd, xvfb.display, fonts=fonts,
+            self.proc = editor_process.launch(binary, cwd, xvfb.display, fonts=fonts, state=state,
                                               stdout=out if stdout is None else stdout,
                                               stderr=err if stderr is None else stderr)
 
@@ -320,9 +322,10 @@ class EditorWindow:
             raise HarnessError("unknown keysym " + name)
         return self._keycode(keysym)
 
-    def key(self, name):
-        """Presses and releases the key with the X keysym name `name`."""
-        self._press(*self._named_keycode(name))
+    def key(self, name, ends_program=False):
+        """Presses and releases the key with the X keysym name `name`; one
+        that may end the program waits for no frame after it."""
+        self._press(*self._named_keycode(name), ends_program=ends_program)
 
     def key_down(self, name):
         """Presses the key `name` (on no shifted key) and waits for nothing."""
@@ -361,7 +364,7 @@ class EditorWindow:
         """The key `name` with Ctrl held, as in ctrl("s")."""
         self.chord("Control_L", name)
 
-    def _press(self, code, shifted, modifier=None):
+    def _press(self, code, shifted, modifier=None, ends_program=False):
         dpy = self.xvfb.connect()
         held = [m for m in (modifier, self._keycode(XK.XK_Shift_L)[0] if shifted else None) if m]
         # Wine drops a modifier that arrives together with its key.
@@ -370,11 +373,18 @@ class EditorWindow:
         if held:
             self._flush_and_wait()
         dpy.xtest_fake_input(X.KeyPress, code)
-        self._flush_and_wait()
+        try:
+            self._flush_and_wait()
+        except HarnessError:
+            if not ends_program or self.proc.poll() is None:
+                raise
         dpy.xtest_fake_input(X.KeyRelease, code)
         for m in reversed(held):
             dpy.xtest_fake_input(X.KeyRelease, m)
-        self._flush_and_wait()
+        if ends_program:
+            dpy.sync()
+        else:
+            self._flush_and_wait()
 
     def type_text(self, text):
         """Types printable ASCII, newlines and the characters the server's

@@ -269,15 +269,90 @@ class QuestionsTest(window_test.SharedXvfb):
                 kind = OVERWRITE
                 self.answer(app, self.asked(app, OVERWRITE, full), "Overwrite")
             app.wait_stderr(b"Failed to save file: %s\n" % full.encode())
-            buttons = self.asked(app, kind, full)
+            # The question stays, with the reason under its message.
+            image, modal = widgets.wait_modal(app)
+            message, shown = widgets.text_rows(image, modal.message_line)
+            self.assertEqual(widgets.text_cells(image, message), len(question(kind, full)[1]))
+            self.assertEqual(widgets.text_cells(image, shown), len(failed))
             self.assertIsNone(app.proc.poll())
 
-            self.answer(app, buttons, "Escape")
+            app.key("Escape")
             self.assertEqual(self.line_length(app, self.found.outcome_line), len(failed))
             self.assertEqual(self.line_length(app, self.found.status_line), len(UNSAVED))
             self.assertEqual(cwd.read("doc.txt"), DRAFT)
             self.closes_after_saving(app, cwd, EDITED)
             self.assertEqual(app.stderr(), b"Failed to save file: %s\n" % full.encode())
+
+    def marked(self, app, expected):
+        """Checks that the question shown marks the answer `expected` alone."""
+        _, modal = widgets.wait_modal(app)
+        self.assertEqual(modal.marked, [expected])
+
+    def test_the_keyboard_answers_the_questions(self):
+        with window_test.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
+            self.edit_document(app)
+            # Closing marks Save; the keys move the mark round the answers.
+            app.send_close_request()
+            self.marked(app, 0)
+            for move, marked in [(["Tab"], 1), (["Right"], 2), (["Tab"], 0),
+                                 (["Shift_L", "Tab"], 2), (["Left"], 1), (["Up"], 0),
+                                 (["Down"], 1), (["Right"], 2)]:
+                if len(move) == 2:
+                    app.chord(*move)
+                else:
+                    app.key(*move)
+                self.marked(app, marked)
+            app.key("KP_Enter")  # Keep editing
+            self.assertEqual(self.line_length(app, self.found.status_line), len(UNSAVED))
+
+            # Enter in File Path asks, and the same Enter does not answer: Keep
+            # editing is marked; Shift+Tab marks Load anyway, Space presses it.
+            window_test.set_path(app, self.found, "other.txt")
+            app.key("Return")
+            self.marked(app, 1)
+            app.chord("Shift_L", "Tab")
+            self.marked(app, 0)
+            app.key("space")
+            self.assertEqual(self.line_length(app, self.found.outcome_line),
+                             len("Loaded other.txt (6 bytes)"))
+            self.assertEqual(self.line_length(app, self.found.status_line), 0)
+
+            # Enter presses Save, which saves and closes.
+            app.click(*self.found.text_field.center())
+            app.ctrl("End")
+            app.type_text("!")
+            app.send_close_request()
+            self.marked(app, 0)
+            app.key("Return", ends_program=True)
+            self.assertEqual(app.wait_exit(), 0)
+            self.assertEqual((cwd.read("doc.txt"), cwd.read("other.txt")), (DRAFT, OTHER + b"!"))
+            self.assertEqual(app.stderr(), b"")
+
+    def test_a_failed_save_shows_its_reason_inside_the_question(self):
+        for path, console, reason in [
+                ("adir", b"Failed to save file: adir\n", "Failed to save adir: Is a directory"),
+                ("", NO_PATH, "No file path specified")]:
+            with self.subTest(path or "no path"), window_test.WorkDir(with_res=True) as cwd, \
+                    self.start(cwd) as app:
+                os.mkdir(cwd.file("adir"))
+                self.edit_document(app)
+                window_test.set_path(app, self.found, path)
+                app.send_close_request()
+                self.marked(app, 0)
+                app.key("Return")  # Save
+                app.wait_stderr(console)
+                image, modal = widgets.wait_modal(app)
+                self.assertEqual(modal.marked, [0])
+                message, shown = widgets.text_rows(image, modal.message_line)
+                self.assertEqual(widgets.text_cells(image, message), len(question(CLOSE, "")[1]))
+                # Under Wine the system's words are Wine's: the same as the outcome line's.
+                reason_cells = widgets.text_cells(image, shown)
+                app.key("Escape")
+                self.assertEqual(self.line_length(app, self.found.outcome_line), reason_cells)
+                if path == "" or not window_test.is_windows():
+                    self.assertEqual(reason_cells, len(reason))
+                self.closes_after_saving(app, cwd, EDITED)
+                self.assertEqual(app.stderr(), console)
 
     def test_save_keeps_links_and_mode(self):
         windows = window_test.is_windows()

@@ -27,6 +27,8 @@ DIMMED_CLEAR = (88, 88, 88)
 MODAL_TITLE = (41, 74, 122)
 MODAL_BORDER = (67, 67, 76)
 MODAL_BUTTON = (40, 74, 114)
+# The frame around the answer the keyboard has marked.
+MARK = (66, 150, 250)
 
 
 class Rect:
@@ -224,6 +226,9 @@ class FoundModal:
         buttons_top = min(b.y for b in self.buttons)
         self.message_line = Rect(border.x + 1, title.bottom, border.w - 2,
                                  buttons_top - title.bottom)
+        # The buttons the keyboard's mark frames, a few pixels outside them.
+        self.marked = [i for i, b in enumerate(self.buttons)
+                       if find_in(image, Rect(b.x - 4, b.y - 4, b.w + 8, b.h + 8), MARK, 1)]
 
 
 def corner(image):

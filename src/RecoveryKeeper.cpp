@@ -1,0 +1,110 @@
+// An editor's recovery copy kept on disk by a thread of its own, so that no frame waits for it.
+
+#include "RecoveryKeeper.h"
+
+#include <utility>
+
+RecoveryKeeper::~RecoveryKeeper()
+{
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    if (worker.joinable())
+        worker.join();
+}
+
+void RecoveryKeeper::keep(std::string file)
+{
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        wanted = Wanted::Copy;
+        pendingFile = std::move(file);
+        if (!worker.joinable())
+            worker = std::thread(&RecoveryKeeper::run, this);
+    }
+    changed.notify_all();
+}
+
+void RecoveryKeeper::drop()
+{
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        wanted = Wanted::NoCopy;
+        pendingFile.clear();
+        if (!worker.joinable())
+            worker = std::thread(&RecoveryKeeper::run, this);
+    }
+    changed.notify_all();
+}
+
+void RecoveryKeeper::finish()
+{
+    std::unique_lock<std::mutex> hold(mutex);
+    changed.wait(hold, [this] { return !busy && wanted == Wanted::Nothing; });
+}
+
+void RecoveryKeeper::adopt(RecoverySlot adopted)
+{
+    RecoverySlot previous;
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait(hold, [this] { return !busy && wanted == Wanted::Nothing; });
+        previous = std::exchange(slot, std::move(adopted));
+    }
+    previous.release();
+}
+
+std::string RecoveryKeeper::takeFailure()
+{
+    if (!failureToTell.load())
+        return "";
+    std::lock_guard<std::mutex> hold(mutex);
+    failureToTell = false;
+    return failure;
+}
+
+void RecoveryKeeper::run()
+{
+    std::unique_lock<std::mutex> hold(mutex);
+    for (;;) {
+        changed.wait(hold, [this] { return stopping || wanted != Wanted::Nothing; });
+        if (wanted == Wanted::Nothing)
+            return; // stopping, with nothing left to do
+        const Wanted doing = std::exchange(wanted, Wanted::Nothing);
+        const std::string file = std::move(pendingFile);
+        pendingFile.clear();
+        busy = true;
+        hold.unlock();
+        perform(doing, file);
+        hold.lock();
+        busy = false;
+        changed.notify_all();
+    }
+}
+
+void RecoveryKeeper::perform(Wanted doing, const std::string& file)
+{
+    std::error_code error;
+    const char* what = "Recovery copy not kept: ";
+    if (doing == Wanted::Copy) {
+        if (!slot.held())
+            error = RecoverySlot::create(slot);
+        if (!error)
+            error = slot.writeCopy(file);
+    } else {
+        what = "Recovery copy not removed: ";
+        error = slot.remove();
+    }
+    std::lock_guard<std::mutex> hold(mutex);
+    if (error && !failing) {
+        failure = what + error.message();
+        failureToTell = true;
+    }
+    // Only a copy written ends a run of failures; a removal of nothing proves nothing.
+    if (error)
+        failing = true;
+    else if (doing == Wanted::Copy)
+        failing = false;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "RecoverySlot.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// Keeps one editor's recovery copy on disk, off the frame: writes and removals are handed to a
+// thread of its own, started at the first, and the latest one asked is the one done. The copy's
+// slot is made at the first write and goes with the copy's removal.
+class RecoveryKeeper {
+public:
+    RecoveryKeeper() = default;
+    // Waits for what was asked; a copy kept stays on disk for the next start.
+    ~RecoveryKeeper();
+    RecoveryKeeper(const RecoveryKeeper&) = delete;
+    RecoveryKeeper& operator=(const RecoveryKeeper&) = delete;
+
+    // Writes `file` (an encoded RecoveryCopy) as the copy, in place of any write not begun yet.
+    void keep(std::string file);
+    // Removes the copy.
+    void drop();
+    // Waits until all that was asked is done.
+    void finish();
+    // Takes `slot`, whose copy stands as it is, as this editor's own; the copy this editor kept
+    // until now stays on disk as one left for the next start.
+    void adopt(RecoverySlot slot);
+    // The line that says a write or a removal failed, once: empty once said, and until another
+    // fails after one that did not.
+    std::string takeFailure();
+    // Whether takeFailure has a line to give.
+    bool failureWaiting() const
+    {
+        return failureToTell.load();
+    }
+
+private:
+    enum class Wanted { Nothing, Copy, NoCopy };
+    void run();
+    void perform(Wanted wanted, const std::string& file);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread worker;
+    Wanted wanted = Wanted::Nothing;
+    std::string pendingFile;
+    bool busy = false;
+    bool stopping = false;
+    // Touched by the worker alone while it is busy.
+    RecoverySlot slot;
+    bool failing = false;
+    std::string failure;
+    std::atomic<bool> failureToTell{false};
+};

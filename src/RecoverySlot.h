@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+// A place for one recovery copy in the user's state folder: the copy (<id>.copy) and a lock
+// file (<id>.lock) that the editor keeping the copy holds locked while it runs. The system drops
+// the lock when the process ends, however it ends, so a copy whose lock can be taken was left by
+// an editor that has gone.
+class RecoverySlot {
+public:
+    RecoverySlot() = default;
+    ~RecoverySlot();
+    RecoverySlot(RecoverySlot&& other) noexcept;
+    RecoverySlot& operator=(RecoverySlot&& other) noexcept;
+    RecoverySlot(const RecoverySlot&) = delete;
+    RecoverySlot& operator=(const RecoverySlot&) = delete;
+
+    // The folder of the copies: $XDG_STATE_HOME/VelkorGameEngine/recovery (by default under
+    // ~/.local/state), %LOCALAPPDATA%\VelkorGameEngine\recovery on Windows; UTF-8.
+    static std::error_code folder(std::string& path);
+    // A new slot of this editor's own, locked, without a copy yet; makes the folder, for this
+    // user alone, where it is missing.
+    static std::error_code create(RecoverySlot& slot);
+    // The slots whose copies were left by editors that have gone, each now locked for this
+    // editor, so that no other editor offers them meanwhile. Lock files left without a copy go.
+    static std::vector<RecoverySlot> claimLeft(std::error_code& error);
+
+    bool held() const
+    {
+        return lock != kNone;
+    }
+    std::string copyPath() const
+    {
+        return base + ".copy";
+    }
+    // Writes the copy's whole file through the safe save.
+    std::error_code writeCopy(const std::string& file) const;
+    // The copy goes, then the slot.
+    std::error_code remove();
+    // The lock goes and the copy stays, for an editor started later; a slot without a copy goes.
+    void release();
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    bool claim(const std::string& slotBase);
+    bool copyExists() const;
+    std::string lockPath() const
+    {
+        return base + ".lock";
+    }
+
+    // The folder and the slot's id: the paths without their ending.
+    std::string base;
+    // The lock file, kept open: a descriptor on POSIX, a HANDLE on Windows.
+    std::intptr_t lock = kNone;
+};
