@@ -14,9 +14,9 @@
 #include "EditHistory.h"
 #include "EditorFrame.h"
 #include "FileManager.h"
-#include "SystemIo.h"
 #include "RecoveryCopy.h"
 #include "RecoverySlot.h"
+#include "SystemIo.h"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
