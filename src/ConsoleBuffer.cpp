@@ -1,3 +1,5 @@
+// A console stream's lines written whole to a file descriptor, and dropped where they cannot be.
+
 #include "ConsoleBuffer.h"
 #include "SystemIo.h"
 

@@ -53,7 +53,7 @@ std::size_t readMore(FileSource& source, std::string& text, std::size_t length, 
 // A load smaller than this does not ask how much memory is available: asking costs about as
 // much as reading a few megabytes (cgroups and limits included), and an allocation this small that
 // fails is caught all the same.
-constexpr std::size_t kAskedFrom = std::size_t{16} << 20;
+constexpr std::size_t kLoadSizeThatAsksForMemory = std::size_t{16} << 20;
 
 // Reads up to the end of the source without ever holding more than the memory available. While
 // the text grows it holds the old storage beside the new, which a string makes at least twice as
@@ -64,7 +64,7 @@ std::error_code readToEnd(FileSource& source, std::string& text)
     const std::error_code tooLarge = std::make_error_code(std::errc::not_enough_memory);
     std::size_t available = 0; // not asked yet
     const auto mayHold = [&available](std::size_t bytes) {
-        if (bytes < kAskedFrom)
+        if (bytes < kLoadSizeThatAsksForMemory)
             return true;
         if (available == 0)
             available = memoryAvailableForLoad();

@@ -1,3 +1,5 @@
+// The window icon's pixels, scaled down to what X servers and desktops take.
+
 #include "IconImage.h"
 
 #include <stb_image_resize.h>

@@ -1,3 +1,5 @@
+// The position updater: a 2-D position moved by a step, reported on standard output.
+
 #include "MovementManager.h"
 
 #include <iostream>

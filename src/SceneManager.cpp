@@ -1,3 +1,5 @@
+// The scene registry: the engine's ordered list of scene names, reported on standard output.
+
 #include "SceneManager.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// A document's file format as the text field sees it: byte order mark, line ends, what it can hold.
+
 #include "TextFormat.h"
 
 #include <imgui.h>

@@ -1,3 +1,6 @@
+// The Code Editor panel's loads and saves, driven as a user drives them: the bytes on disk, the
+// console lines and what the panel shows.
+
 #include "CodeEditorFixture.h"
 #ifdef __linux__
 #include "ChildProcess.h"

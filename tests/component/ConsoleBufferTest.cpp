@@ -1,3 +1,5 @@
+// Console lines into real pipes, a named pipe and a full device: each line whole or not at all.
+
 #include "ConsoleBuffer.h"
 #include "ImGuiHarness.h"
 

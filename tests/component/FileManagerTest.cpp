@@ -1,3 +1,5 @@
+// The project buttons in the main panel, and the project file they write and print.
+
 #include "FileManager.h"
 #include "CodeEditor.h"
 #include "EditorFrame.h"
@@ -40,9 +42,9 @@ constexpr char kStub[] = R"({ "project": "VelkorGame" })";
 constexpr char kSaved[] = "Project saved to project.json\n";
 
 // The project buttons inside the main panel, in the frame the editor draws.
-class ProjectPanel : public ::testing::Test {
+class FileManagerPanel : public ::testing::Test {
 protected:
-    ProjectPanel() : gui([this] { renderEditorFrame(files, editor); }) {}
+    FileManagerPanel() : gui([this] { renderEditorFrame(files, editor); }) {}
 
     void SetUp() override
     {
@@ -69,7 +71,7 @@ protected:
     ItemBox loadButton;
 };
 
-TEST_F(ProjectPanel, LoadProjectStandsOnItsOwnLineBelowSaveProject)
+TEST_F(FileManagerPanel, LoadProjectStandsOnItsOwnLineBelowSaveProject)
 {
     EXPECT_LT(saveButton.max.y, loadButton.min.y);
     // All the hovering that found them clicked nothing.
@@ -77,7 +79,7 @@ TEST_F(ProjectPanel, LoadProjectStandsOnItsOwnLineBelowSaveProject)
     EXPECT_EQ(out.take(), "");
 }
 
-TEST_F(ProjectPanel, SaveProjectWritesExactlyTheStub)
+TEST_F(FileManagerPanel, SaveProjectWritesExactlyTheStub)
 {
     struct Case {
         const char* name;
@@ -107,7 +109,7 @@ TEST_F(ProjectPanel, SaveProjectWritesExactlyTheStub)
     }
 }
 
-TEST_F(ProjectPanel, SaveThenLoadPrintsTheStub)
+TEST_F(FileManagerPanel, SaveThenLoadPrintsTheStub)
 {
     gui.click(kPanel, "Save Project");
     gui.click(kPanel, "Load Project");
@@ -115,7 +117,7 @@ TEST_F(ProjectPanel, SaveThenLoadPrintsTheStub)
     EXPECT_EQ(readFile("project.json"), kStub);
 }
 
-TEST_F(ProjectPanel, LoadProjectPrintsTheFileAsRead)
+TEST_F(FileManagerPanel, LoadProjectPrintsTheFileAsRead)
 {
     std::string large;
     for (int i = 0; large.size() < 10000; ++i)
@@ -148,7 +150,7 @@ TEST_F(ProjectPanel, LoadProjectPrintsTheFileAsRead)
     }
 }
 
-TEST_F(ProjectPanel, LoadProjectWithoutAReadableFilePrintsNothing)
+TEST_F(FileManagerPanel, LoadProjectWithoutAReadableFilePrintsNothing)
 {
     gui.click(kPanel, "Load Project");
     EXPECT_EQ(out.take(), "");
@@ -163,7 +165,7 @@ TEST_F(ProjectPanel, LoadProjectWithoutAReadableFilePrintsNothing)
 #ifndef _WIN32
 // A pipe in the project file's place never holds up the frame: with no program writing to it, or
 // one that stays silent, the load is passed over in silence; what a writer sends is printed.
-TEST_F(ProjectPanel, LoadProjectFromAPipeNeverWaits)
+TEST_F(FileManagerPanel, LoadProjectFromAPipeNeverWaits)
 {
     struct Case {
         const char* name;
@@ -204,7 +206,7 @@ TEST_F(ProjectPanel, LoadProjectFromAPipeNeverWaits)
 }
 #endif
 
-TEST_F(ProjectPanel, SaveProjectThatCannotWriteChangesNothing)
+TEST_F(FileManagerPanel, SaveProjectThatCannotWriteChangesNothing)
 {
     struct Case {
         const char* name;
@@ -252,7 +254,7 @@ TEST_F(ProjectPanel, SaveProjectThatCannotWriteChangesNothing)
 }
 
 // The file operations take any path; the buttons only ever pass "project.json".
-TEST(ProjectFile, SaveAndLoadUseThePathGiven)
+TEST(FileManager, SaveAndLoadUseThePathGiven)
 {
     TempDir dir;
     StreamCapture out(std::cout);
@@ -273,7 +275,7 @@ TEST(ProjectFile, SaveAndLoadUseThePathGiven)
 #ifndef _WIN32
 // A save whose write fails after the file opened leaves the project file as it was, and says
 // nothing: here the write goes past the process's file size limit, in a child of its own.
-TEST(ProjectFile, FailedWriteKeepsTheOldFileWhole)
+TEST(FileManager, FailedWriteKeepsTheOldFileWhole)
 {
     TempDir dir;
     const std::string before = "{ \"project\": \"SomethingElse\", \"scenes\": [\"intro\"] }\n";
@@ -327,7 +329,7 @@ void expectTooLargeProjectPassedOver(const std::function<bool()>& limit)
 
 constexpr std::uintmax_t kSpare = std::uintmax_t{256} << 20;
 
-TEST(ProjectFile, TooLargeForTheMemoryCgroupIsPassedOver)
+TEST(FileManager, TooLargeForTheMemoryCgroupIsPassedOver)
 {
     const MemoryCgroup cgroup;
     if (!cgroup.made())
@@ -336,7 +338,7 @@ TEST(ProjectFile, TooLargeForTheMemoryCgroupIsPassedOver)
         [&cgroup] { return cgroup.add(::getpid()) && cgroup.limitToUsagePlus(kSpare); });
 }
 
-TEST(ProjectFile, TooLargeForTheDataLimitIsPassedOver)
+TEST(FileManager, TooLargeForTheDataLimitIsPassedOver)
 {
     expectTooLargeProjectPassedOver(
         [] { return limitThisProcess(RLIMIT_DATA, statusBytes("VmData:") + kSpare); });

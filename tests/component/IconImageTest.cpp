@@ -1,3 +1,5 @@
+// The window icon's scaling: every size fitted into 256 x 256, its aspect and its colours kept.
+
 #include "IconImage.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The position updater: the new position and its console line.
+
 #include "MovementManager.h"
 
 #include "StreamCapture.h"

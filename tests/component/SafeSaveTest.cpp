@@ -1,3 +1,5 @@
+// The safe save: the old file or the new one whole, whatever the file is and whatever goes wrong.
+
 #include "SafeSave.h"
 #include "ImGuiHarness.h"
 #include "Utf8Path.h"

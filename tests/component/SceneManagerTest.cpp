@@ -1,3 +1,5 @@
+// The scene registry: its list after each operation, and each operation's console line.
+
 #include "SceneManager.h"
 
 #include "StreamCapture.h"

@@ -1,3 +1,5 @@
+// The memory a load may use, under the address-space and data limits and a memory cgroup.
+
 #include "SystemMemory.h"
 #include "ChildProcess.h"
 #include "MemoryCgroup.h"

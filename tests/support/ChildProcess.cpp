@@ -1,3 +1,5 @@
+// Test support (POSIX): a test's step run in a forked child, and its exit code.
+
 #include "ChildProcess.h"
 
 #include <sys/resource.h>

@@ -1,3 +1,6 @@
+// Test support: a headless Dear ImGui context fed input events as a platform backend sends them;
+// scratch folders and whole files.
+
 #include "ImGuiHarness.h"
 #include "HeadlessTextures.h"
 

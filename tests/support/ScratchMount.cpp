@@ -1,3 +1,5 @@
+// Test support (Linux): a small tmpfs, or a file mounted over another, of a test's own.
+
 #include "ScratchMount.h"
 
 #include <fcntl.h>
