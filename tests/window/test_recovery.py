@@ -195,7 +195,7 @@ class RecoveryTest(window_test.SharedXvfb):
                 self.assertEqual(copies(state), [] if answer == "Discard" else kept)
             self.assertEqual(recovery_files(state), [])
             with self.start(cwd, state) as app:
-                app.wait_frames(5)
+                app.park_pointer(settle=True)  # frames in which a question would show
                 self.closes_at_once(app)  # asked nothing
             self.assertEqual(cwd.read("doc.txt"), DRAFT)
 
@@ -208,7 +208,7 @@ class RecoveryTest(window_test.SharedXvfb):
                 wait_until("the recovery copy", lambda: len(copies(state)) == 1)
                 # Another editor meanwhile offers nothing: the first one runs.
                 with self.start(cwd, state, other_x) as second:
-                    second.wait_frames(5)
+                    second.park_pointer(settle=True)
                     self.closes_at_once(second)
                 first.proc.kill()
                 first.wait_exit()
@@ -223,7 +223,7 @@ class RecoveryTest(window_test.SharedXvfb):
                 self.assertEqual(sorted(dimmed), [False, True])
                 asker, other = (one, two) if dimmed[0] else (two, one)
                 buttons = self.asked(asker, "doc.txt")
-                other.wait_frames(5)
+                other.park_pointer(settle=True)
                 self.closes_at_once(other)
                 app_buttons = buttons
                 asker.click(*app_buttons["Decide later"].center())
