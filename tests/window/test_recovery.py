@@ -16,7 +16,7 @@ import widgets
 import window_test
 import xserver
 from editor_window import EditorWindow
-from harness import DEADLINE, wait_until
+from harness import DEADLINE, HarnessError, wait_until
 
 PLACEMENT = window_test.PanelPlacement(editor_size=(900, 400))
 
@@ -246,8 +246,14 @@ class RecoveryTest(window_test.SharedXvfb):
                 self.assertTrue(said.startswith(start), said)
                 if not window_test.is_windows():
                     self.assertEqual(said, start + b"Not a directory\n")
-                image = widgets.wait_no_modal(app)
-                self.assertEqual(widgets.text_cells(image, found.outcome_line), len(said) - 1)
+                # Written in the frame that shows it, before that frame reaches the screen.
+                def outcome_cells():
+                    return widgets.text_cells(widgets.wait_no_modal(app), found.outcome_line)
+                try:
+                    wait_until("the failure in the outcome line",
+                               lambda: outcome_cells() == len(said) - 1)
+                except HarnessError:
+                    self.assertEqual(outcome_cells(), len(said) - 1)
                 # Editing goes on, and a later copy that fails is not said again.
                 app.ctrl("s")
                 window_test.wait_file(cwd, "doc.txt", DRAFT + b"!")
