@@ -300,7 +300,8 @@ void frameBench(benchmark::State& state)
     Document clearing{&zeroByte, {}};
     clearing.gui.frame(fileManager, zeroByte);
 
-    const std::size_t sizes[] = {0, KiB, 16383, MiB, 256 * MiB};
+    // 16384 bytes: one too many for the field, shown read-only as the larger ones are.
+    const std::size_t sizes[] = {0, KiB, 16383, 16384, MiB, 256 * MiB};
     std::vector<std::unique_ptr<Document>> documents;
     std::vector<Side> sides;
     for (std::size_t size : sizes) {

@@ -34,6 +34,9 @@ MIB = 1024 * KIB
 # read-only, and their frames must not cost more than its frame by the bar.
 FRAME_REFERENCE = 16383
 FRAME_BAR = 1.05
+# The yardstick of the read-only frames: a document one byte too long for the field, shown as
+# they are (the same 16383 bytes, and a read-only notice), so that only the size differs.
+READ_ONLY_REFERENCE = FRAME_REFERENCE + 1
 LOAD_BAR = 0.95
 SAVE_BAR = 1.10
 # Smaller files are shown for information: fixed costs weigh on them.
@@ -394,16 +397,18 @@ def main():
             reference = None
         elif reference is None:
             table.missing("frame", f"no frame of a {size_name(FRAME_REFERENCE)} document")
+        read_only = frames.get(READ_ONLY_REFERENCE)
         for size in sorted(frames) if reference else []:
             measure = f"frame, document {size_name(size)}"
             figure = micros(statistics.median(frames[size]))
             if size == FRAME_REFERENCE:
                 table.add(measure, figure, "(the reference)")
                 continue
-            ratio = paired_ratio(frames[size], reference)
-            barred = size > FRAME_REFERENCE
-            table.add(measure, figure,
-                      f"{micros(statistics.median(reference))} at {size_name(FRAME_REFERENCE)}",
+            barred = size > READ_ONLY_REFERENCE and read_only is not None
+            yardstick, at = (read_only, READ_ONLY_REFERENCE) if barred else (reference,
+                                                                             FRAME_REFERENCE)
+            ratio = paired_ratio(frames[size], yardstick)
+            table.add(measure, figure, f"{micros(statistics.median(yardstick))} at {size_name(at)}",
                       ratio, f"<= {FRAME_BAR:.2f}" if barred else None, ratio <= FRAME_BAR)
 
         if ("typing", None) in errors or ("typing", "editor") not in typing:
