@@ -2,6 +2,7 @@
 // would be lost, and the recovery copy of its unsaved work.
 
 #include "CodeEditor.h"
+#include "CharacterWidth.h"
 #include "FallbackFonts.h"
 #include "FileRead.h"
 #include "RecoveryKeeper.h"
@@ -211,6 +212,43 @@ std::size_t utf8Size(unsigned codePoint)
     return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
 }
 
+// Where the character that ends at `at` in the UTF-8 text starts.
+std::size_t previousCharacter(std::string_view text, std::size_t at)
+{
+    do
+        --at;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80);
+    return at;
+}
+
+// Whether the character at `at` takes no column of its own (a combining accent, a variation
+// selector, a joiner): it is drawn with the character before it.
+bool drawnWithThePrevious(std::string_view text, std::size_t at)
+{
+    if (at >= text.size() || static_cast<unsigned char>(text[at]) < 0x80)
+        return false;
+    unsigned int codePoint = 0;
+    ImTextCharFromUtf8(&codePoint, text.data() + at, text.data() + text.size());
+    return characterColumns(static_cast<char32_t>(codePoint)) == 0;
+}
+
+// A letter and the marks drawn with it are one character on screen: a position between them
+// moves to the start of the letter (`back`) or past its marks.
+std::size_t outsideCharacterDrawn(std::string_view text, std::size_t at, bool back)
+{
+    if (at == 0 || text[at - 1] == '\n' || !drawnWithThePrevious(text, at))
+        return at;
+    if (!back) {
+        while (drawnWithThePrevious(text, at))
+            at += static_cast<std::size_t>(
+                ImTextCountUtf8BytesFromChar(text.data() + at, text.data() + text.size()));
+        return at;
+    }
+    while (at > 0 && drawnWithThePrevious(text, previousCharacter(text, at)))
+        at = previousCharacter(text, at);
+    return at > 0 && text[at - 1] != '\n' ? previousCharacter(text, at) : at;
+}
+
 // The fields tell the panel each character they take, and call it in each frame they are active.
 constexpr ImGuiInputTextFlags kFollowedField =
     ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackAlways;
@@ -418,7 +456,27 @@ void CodeEditor::followTextField(ImGuiInputTextCallbackData& data)
         format.putInFileBytes(fieldText, content);
         modified = !savedFieldText || fieldText != *savedFieldText;
     }
+    keepCursorOutsideCharacters(data);
     watch.endFrame(data);
+}
+
+// The cursor never stands between a letter and the accents drawn on it, where a typed character
+// would take them over: a key that moved it left puts it before the letter, anything else (a
+// click or a drag on the letter's right half, a move right) past its accents.
+void CodeEditor::keepCursorOutsideCharacters(ImGuiInputTextCallbackData& data)
+{
+    const FieldWatch& watch = textWatch;
+    const bool back = watch.activeInTheLastFrame() && data.CursorPos < watch.cursor &&
+                      !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    const auto at = static_cast<std::size_t>(data.CursorPos);
+    const auto outside = static_cast<int>(outsideCharacterDrawn(fieldText, at, back));
+    if (outside == data.CursorPos)
+        return;
+    if (data.SelectionEnd == data.CursorPos)
+        data.SelectionEnd = outside;
+    if (data.SelectionStart == data.CursorPos)
+        data.SelectionStart = outside;
+    data.CursorPos = outside;
 }
 
 // Undo, redo or paste in the text field; true when the text changed.

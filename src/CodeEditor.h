@@ -87,6 +87,7 @@ private:
     static int textFieldCallback(ImGuiInputTextCallbackData* data);
     void followTextField(ImGuiInputTextCallbackData& data);
     bool carryOut(FieldCommand command, ImGuiInputTextCallbackData& data);
+    void keepCursorOutsideCharacters(ImGuiInputTextCallbackData& data);
     bool paste(ImGuiInputTextCallbackData& data);
     void replaceInField(ImGuiInputTextCallbackData& data, std::size_t at, std::size_t length,
                         std::string_view text);

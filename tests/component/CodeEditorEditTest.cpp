@@ -263,4 +263,38 @@ TEST_F(CodeEditorPanel, AFailedLoadKeepsTheHistoryALoadStartsANewOne)
     EXPECT_EQ(err.take(), "");
 }
 
+// A letter and the accents drawn on it are one character on screen: the arrow keys step over
+// them at once, with Shift too, so that nothing typed ever lands between them.
+TEST_F(CodeEditorPanel, ArrowKeysStepOverALetterAndItsAccentsWhole)
+{
+    const std::string accented = "e\u0301\u0323"; // e, a combining acute and a dot below
+    const std::string line = "a" + accented + "b";
+    const Step left = key(ImGuiKey_LeftArrow);
+    const Step right = key(ImGuiKey_RightArrow);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<Step> steps;
+        std::string edited;
+    };
+    const std::vector<Case> cases = {
+        {"left onto it", line, {kEnd, left, left, chars("X")}, "aX" + accented + "b"},
+        {"right onto it", line, {kStart, right, right, chars("X")}, "a" + accented + "Xb"},
+        {"right, then back", line, {kStart, right, right, left, chars("X")}, "aX" + accented + "b"},
+        {"selected with Shift, typed over",
+         line,
+         {kStart, right, shiftKey(ImGuiKey_RightArrow), chars("X")},
+         "aXb"},
+        // With no letter before it, an accent is a character of its own.
+        {"an accent that starts the text", "\u0301b", {kStart, right, chars("X")}, "\u0301Xb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadAndEdit(c.bytes, "", c.steps);
+        EXPECT_EQ(content(), c.edited);
+        save("saved.txt"); // the next case's load then has no unsaved work to ask about
+        std::filesystem::remove("saved.txt");
+    }
+}
+
 } // namespace

@@ -332,6 +332,9 @@ TEST(FallbackFonts, AClickInALineOfCjkLandsBetweenTheCharactersDrawnThere)
         {"right half of the second", "日本語abc", 14 + 10, "日本X語abc"},
         {"ASCII after CJK", "日本語abc", 3 * 14 + 7 + 2, "日本語aXbc"},
         {"after a combining accent", "e\u0301xy", 7 + 2, "e\u0301Xxy"},
+        // The accent belongs to the letter drawn under it: a click never parts them.
+        {"right half of an accented letter", "e\u0301xy", 5, "e\u0301Xxy"},
+        {"left half of an accented letter", "e\u0301xy", 2, "Xe\u0301xy"},
     };
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(c.name);
