@@ -301,7 +301,7 @@ void CodeEditor::render()
     textFieldId = ImGui::GetID(kTextFieldLabel);
     const bool textFieldActive = ImGui::GetActiveID() == textFieldId;
     std::vector<char>& textBuffer = editingBuffer();
-    if (!content.empty() && !textFieldActive && !holds(textBuffer, fieldText))
+    if (!textFieldActive && !holds(textBuffer, fieldText) && !documentBytes().empty())
         refill(textBuffer, fieldText);
 
     // Tab is text here, not a way out of the field. The panel keeps the history itself: the
@@ -453,7 +453,7 @@ void CodeEditor::followTextField(ImGuiInputTextCallbackData& data)
     if (carryOut(fieldCommand, data))
         edited = true;
     if (edited) {
-        format.putInFileBytes(fieldText, content);
+        contentStale = true;
         modified = !savedFieldText || fieldText != *savedFieldText;
     }
     keepCursorOutsideCharacters(data);
@@ -816,6 +816,7 @@ void CodeEditor::restoreOffered()
     Offer& offer = offers.front();
     const std::string name = offeredName(offer.copy);
     content = std::move(offer.copy.bytes);
+    contentStale = false;
     format = TextFormat(content, fieldText);
     documentPath = offer.copy.path;
     documentStamp = offer.copy.stamp;
@@ -829,7 +830,7 @@ void CodeEditor::restoreOffered()
     FallbackFonts::noteText(fieldText);
     recovery->adopt(std::move(offer.slot));
     copyKept = true;
-    copiedContent = format.readOnly() ? std::string() : content;
+    copiedFieldText = format.readOnly() ? std::string() : fieldText;
     copyDue = kNever;
     outcome = "Restored unsaved changes to " + name;
 }
@@ -870,9 +871,9 @@ void CodeEditor::updateRecoveryCopy(bool atOnce)
         if (copyKept)
             recovery->drop();
         copyKept = false;
-        copiedContent.clear();
+        copiedFieldText.clear();
         copyDue = kNever;
-    } else if (copyKept && (format.readOnly() || content == copiedContent)) {
+    } else if (copyKept && (format.readOnly() || fieldText == copiedFieldText)) {
         copyDue = kNever; // the copy kept holds this text
     } else if (atOnce || ImGui::GetTime() >= copyDue) {
         writeRecoveryCopy();
@@ -884,14 +885,22 @@ void CodeEditor::updateRecoveryCopy(bool atOnce)
 void CodeEditor::writeRecoveryCopy()
 {
     RecoveryCopy copy;
-    copy.bytes = content;
+    copy.bytes = documentBytes();
     copy.path = absolutePath(documentPath);
     copy.time = static_cast<std::int64_t>(std::time(nullptr));
     copy.stamp = documentStamp;
     recovery->keep(copy.encode());
     copyKept = true;
-    copiedContent = std::move(copy.bytes);
+    copiedFieldText = fieldText;
     copyDue = kNever;
+}
+
+const std::string& CodeEditor::documentBytes() const
+{
+    if (contentStale)
+        format.putInFileBytes(fieldText, content);
+    contentStale = false;
+    return content;
 }
 
 void CodeEditor::reportRecoveryFailure()
@@ -915,6 +924,7 @@ void CodeEditor::loadFile(const std::string& path)
         return;
     }
     content.swap(text);
+    contentStale = false;
     format = TextFormat(content, fieldText);
     FallbackFonts::noteText(fieldText);
     documentPath = path;
@@ -938,7 +948,7 @@ void CodeEditor::saveFile(const std::string& path)
 
 std::error_code CodeEditor::writeDocument(const std::string& path, const char* howSaved)
 {
-    const std::error_code error = saveFileSafely(path, content);
+    const std::error_code error = saveFileSafely(path, documentBytes());
     if (error) {
         std::cerr << "Failed to save file: " << path << std::endl;
         outcome = "Failed to save " + path + ": " + error.message();

@@ -116,10 +116,13 @@ private:
     SaveTarget saveTarget(const std::string& path) const;
     std::error_code writeDocument(const std::string& path, const char* howSaved = "");
     void loadFailed(const std::string& path, const std::error_code& error);
+    const std::string& documentBytes() const;
 
     std::string filePath;
-    // The document's bytes, as Save writes them; the field's text in its own format.
-    std::string content;
+    // The document's bytes, as Save writes them: made from the field's text in its own format
+    // when they are asked for (documentBytes), not at each keystroke.
+    mutable std::string content;
+    mutable bool contentStale = false;
     std::string fieldText;
     TextFormat format;
     // The file the document was loaded from or last saved to.
@@ -159,7 +162,7 @@ private:
     // Whether a copy is asked to be kept, of which text, and when the next one falls due (in
     // Dear ImGui's time).
     bool copyKept = false;
-    std::string copiedContent;
+    std::string copiedFieldText;
     double copyDue = kNever;
 
     friend struct CodeEditorInspector;

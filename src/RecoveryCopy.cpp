@@ -67,6 +67,7 @@ std::string RecoveryCopy::encode() const
     file += "stamp " + stamp.record() + "\n";
     file += "path " + std::to_string(path.size()) + "\n" + path + "\n";
     file += "bytes " + std::to_string(bytes.size()) + "\n";
+    file.reserve(file.size() + bytes.size()); // one allocation for the document's bytes
     file += bytes;
     return file;
 }

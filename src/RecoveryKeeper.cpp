@@ -2,6 +2,7 @@
 
 #include "RecoveryKeeper.h"
 
+#include <system_error>
 #include <utility>
 
 RecoveryKeeper::~RecoveryKeeper()
@@ -13,6 +14,16 @@ RecoveryKeeper::~RecoveryKeeper()
     changed.notify_all();
     if (worker.joinable())
         worker.join();
+}
+
+// Started with the editor, so that the frame that hands over the first copy does not wait for a
+// thread to start; where it cannot start yet, the first copy tries again.
+RecoveryKeeper::RecoveryKeeper()
+{
+    try {
+        worker = std::thread(&RecoveryKeeper::run, this);
+    } catch (const std::system_error&) {
+    }
 }
 
 void RecoveryKeeper::keep(std::string file)

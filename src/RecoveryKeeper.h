@@ -9,11 +9,12 @@
 #include <thread>
 
 // Keeps one editor's recovery copy on disk, off the frame: writes and removals are handed to a
-// thread of its own, started at the first, and the latest one asked is the one done. The copy's
+// thread of its own, which waits for them from the start, and the latest one asked is the one
+// done. The copy's
 // slot is made at the first write and goes with the copy's removal.
 class RecoveryKeeper {
 public:
-    RecoveryKeeper() = default;
+    RecoveryKeeper();
     // Waits for what was asked; a copy kept stays on disk for the next start.
     ~RecoveryKeeper();
     RecoveryKeeper(const RecoveryKeeper&) = delete;

@@ -13,16 +13,18 @@
 struct CodeEditorInspector {
     static const std::string& content(const CodeEditor& editor)
     {
-        return editor.content;
+        return editor.documentBytes();
     }
     static void setContent(CodeEditor& editor, std::string bytes)
     {
         editor.content = std::move(bytes);
+        editor.contentStale = false;
     }
     // An edit of a plain-text document to `bytes`, as the text field reports it.
     static void setEdited(CodeEditor& editor, const std::string& bytes)
     {
         editor.content = bytes;
+        editor.contentStale = false;
         editor.fieldText = bytes;
         editor.modified = true;
     }
