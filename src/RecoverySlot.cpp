@@ -2,6 +2,7 @@
 
 #include "RecoverySlot.h"
 #include "SafeSave.h"
+#include "SystemIo.h"
 #include "Utf8Path.h"
 
 #ifdef _WIN32
@@ -57,11 +58,6 @@ std::string slotId(const std::string& name)
 }
 
 #ifdef _WIN32
-
-std::error_code lastError()
-{
-    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-}
 
 std::wstring wide(const std::string& utf8)
 {
@@ -146,15 +142,10 @@ std::error_code removeFile(const std::string& path)
 {
     if (DeleteFileW(wide(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND)
         return {};
-    return lastError();
+    return lastSystemError();
 }
 
 #else // POSIX
-
-std::error_code lastError()
-{
-    return std::error_code(errno, std::generic_category());
-}
 
 std::error_code stateHome(std::string& path)
 {
@@ -186,13 +177,13 @@ std::error_code makeFolder(const std::string& path)
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         const std::string part = path.substr(0, end);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return lastError();
+            return lastSystemError();
         if (end == std::string::npos)
             break;
     }
     struct stat info;
     if (::stat(path.c_str(), &info) != 0)
-        return lastError();
+        return lastSystemError();
     if (!S_ISDIR(info.st_mode))
         return std::make_error_code(std::errc::not_a_directory);
     return {};
@@ -226,12 +217,12 @@ std::intptr_t lockFile(const std::string& path, bool make, std::error_code& erro
     const int fd = ::open(path.c_str(), flags, 0600);
     if (fd < 0) {
         if (errno != EEXIST)
-            error = lastError();
+            error = lastSystemError();
         return -1;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK)
-            error = lastError();
+            error = lastSystemError();
     } else if (stillNamed(fd, path)) {
         return fd;
     }
@@ -254,7 +245,7 @@ std::error_code removeFile(const std::string& path)
 {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT)
         return {};
-    return lastError();
+    return lastSystemError();
 }
 
 #endif
