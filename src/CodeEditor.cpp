@@ -33,11 +33,29 @@ static_assert(kPathBufferSize == 256 && TextFormat::kFieldCapacity == 16384);
 constexpr double kRecoveryDelay = 1.5;
 
 // The keys the panel answers to. Before 1.87 Dear ImGui knows keys only by the backend's own
-// index, which for GLFW is the key's code: a letter's is its capital's ASCII code.
+// index, which the named keys map to, and which for GLFW is the key's code: a letter's is its
+// capital's ASCII code.
 #if IMGUI_VERSION_NUM >= 18700
+using Key = ImGuiKey;
+Key namedKey(ImGuiKey key)
+{
+    return key;
+}
+constexpr ImGuiKey kKeypadEnter = ImGuiKey_KeypadEnter;
+constexpr Key kLetterS = ImGuiKey_S;
+#else
+using Key = int;
+Key namedKey(ImGuiKey key)
+{
+    return ImGui::GetKeyIndex(key);
+}
+constexpr ImGuiKey kKeypadEnter = ImGuiKey_KeyPadEnter;
+constexpr Key kLetterS = 'S';
+#endif
+
 bool keyPressed(ImGuiKey key, bool repeat = false)
 {
-    return ImGui::IsKeyPressed(key, repeat);
+    return ImGui::IsKeyPressed(namedKey(key), repeat);
 }
 bool escapePressed()
 {
@@ -45,31 +63,12 @@ bool escapePressed()
 }
 bool enterPressed()
 {
-    return keyPressed(ImGuiKey_Enter) || keyPressed(ImGuiKey_KeypadEnter);
+    return keyPressed(ImGuiKey_Enter) || keyPressed(kKeypadEnter);
 }
 bool saveShortcutPressed()
 {
-    return ImGui::GetIO().KeyCtrl && keyPressed(ImGuiKey_S);
+    return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(kLetterS, false);
 }
-#else
-bool keyPressed(ImGuiKey key, bool repeat = false)
-{
-    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), repeat);
-}
-bool escapePressed()
-{
-    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-}
-bool enterPressed()
-{
-    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
-}
-bool saveShortcutPressed()
-{
-    return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed('S', false);
-}
-#endif
 
 // The colour of the keyboard's mark, renamed in 1.91.4.
 #if IMGUI_VERSION_NUM >= 19140
@@ -111,21 +110,6 @@ void markLastItem()
                   ImGui::GetColorU32(kMarkColour), ImGui::GetStyle().FrameRounding, 0, kThickness);
     draw->PopClipRect();
 }
-
-// Before 1.87 a key is known by the backend's own index, which the named keys map to.
-#if IMGUI_VERSION_NUM >= 18700
-using Key = ImGuiKey;
-Key namedKey(ImGuiKey key)
-{
-    return key;
-}
-#else
-using Key = int;
-Key namedKey(ImGuiKey key)
-{
-    return ImGui::GetKeyIndex(key);
-}
-#endif
 
 // The keys the panel handles itself while the text field is active, kept from the field while it
 // draws: Escape, which in the field takes back all that was typed since it was clicked, and the
@@ -354,13 +338,13 @@ CodeEditor::FieldCommand CodeEditor::fieldCommandPressed()
 {
     const ImGuiIO& io = ImGui::GetIO();
     const bool ctrl = io.KeyCtrl && !io.KeyAlt;
-    const auto pressed = [](Key key) { return ImGui::IsKeyPressed(key, true); };
-    if (ctrl && !io.KeyShift && pressed(namedKey(ImGuiKey_Z)))
+    const auto pressed = [](ImGuiKey key) { return keyPressed(key, true); };
+    if (ctrl && !io.KeyShift && pressed(ImGuiKey_Z))
         return FieldCommand::Undo;
-    if (ctrl && (io.KeyShift ? pressed(namedKey(ImGuiKey_Z)) : pressed(namedKey(ImGuiKey_Y))))
+    if (ctrl && (io.KeyShift ? pressed(ImGuiKey_Z) : pressed(ImGuiKey_Y)))
         return FieldCommand::Redo;
-    if ((ctrl && !io.KeyShift && pressed(namedKey(ImGuiKey_V))) ||
-        (io.KeyShift && !io.KeyCtrl && !io.KeyAlt && pressed(namedKey(ImGuiKey_Insert))))
+    if ((ctrl && !io.KeyShift && pressed(ImGuiKey_V)) ||
+        (io.KeyShift && !io.KeyCtrl && !io.KeyAlt && pressed(ImGuiKey_Insert)))
         return FieldCommand::Paste;
     return FieldCommand::None;
 }
