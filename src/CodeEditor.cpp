@@ -799,19 +799,13 @@ void CodeEditor::restoreOffered()
         updateRecoveryCopy(true);
     Offer& offer = offers.front();
     const std::string name = offeredName(offer.copy);
-    content = std::move(offer.copy.bytes);
-    contentStale = false;
-    format = TextFormat(content, fieldText);
-    documentPath = offer.copy.path;
-    documentStamp = offer.copy.stamp;
+    takeDocument(std::move(offer.copy.bytes), offer.copy.path, offer.copy.stamp);
     filePath = offer.copy.path;
     // What the file on disk holds is not known to match any text: unsaved until a save.
     savedFieldText.reset();
     modified = true;
-    history.clear();
     refill(editingBuffer(), fieldText);
     forgetFieldState(textFieldId);
-    FallbackFonts::noteText(fieldText);
     recovery->adopt(std::move(offer.slot));
     copyKept = true;
     copiedFieldText = format.readOnly() ? std::string() : fieldText;
@@ -907,16 +901,22 @@ void CodeEditor::loadFile(const std::string& path)
         loadFailed(path, error);
         return;
     }
-    content.swap(text);
+    takeDocument(std::move(text), path, stamp);
+    savedFieldText = fieldText;
+    modified = false;
+    outcome = "Loaded " + path + " (" + sizeText(content.size()) + ")";
+}
+
+// The document becomes `bytes`, of the file at `path` as `stamp` found it, with a new history.
+void CodeEditor::takeDocument(std::string bytes, const std::string& path, const FileStamp& stamp)
+{
+    content = std::move(bytes);
     contentStale = false;
     format = TextFormat(content, fieldText);
     FallbackFonts::noteText(fieldText);
     documentPath = path;
     documentStamp = stamp;
-    savedFieldText = fieldText;
-    modified = false;
     history.clear();
-    outcome = "Loaded " + path + " (" + sizeText(content.size()) + ")";
 }
 
 void CodeEditor::loadFailed(const std::string& path, const std::error_code& error)

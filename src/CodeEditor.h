@@ -115,6 +115,7 @@ private:
     enum class SaveTarget { Unasked, AnotherFile, ChangedOnDisk, GoneFromDisk };
     SaveTarget saveTarget(const std::string& path) const;
     std::error_code writeDocument(const std::string& path, const char* howSaved = "");
+    void takeDocument(std::string bytes, const std::string& path, const FileStamp& stamp);
     void loadFailed(const std::string& path, const std::error_code& error);
     const std::string& documentBytes() const;
 
