@@ -25,7 +25,8 @@ public:
     FallbackFonts& operator=(const FallbackFonts&) = delete;
 
     // Puts the default font into `atlas` (unless it has a font already) with the fallback behind
-    // it. Once; this object must outlive the atlas.
+    // it. Once. Either may go first: an atlas that outlives this draws the glyphs it has and asks
+    // for no more.
     void addTo(ImFontAtlas& atlas);
 
     // Before each frame, ahead of the backends' new frame.

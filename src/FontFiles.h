@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,5 +19,5 @@ struct FontFile {
 // emoji fonts of Windows and of Debian first, then the others by name.
 std::vector<FontFile> fontFilesIn(const std::vector<std::string>& folders);
 
-// The system's fonts in the order they are tried; `keepAlive` holds what their `covers` read.
-std::vector<FontFile> systemFontFiles(std::shared_ptr<void>& keepAlive);
+// The system's fonts in the order they are tried.
+std::vector<FontFile> systemFontFiles();

@@ -4,6 +4,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <memory>
+
 namespace {
 
 // fontconfig's configuration and the sorted fonts, whose patterns hold the coverage.
@@ -21,7 +23,7 @@ struct Sorted {
 
 } // namespace
 
-std::vector<FontFile> systemFontFiles(std::shared_ptr<void>& keepAlive)
+std::vector<FontFile> systemFontFiles()
 {
     auto sorted = std::make_shared<Sorted>();
     // A configuration of this process's own, loaded now: nothing of fontconfig's is read before
@@ -54,9 +56,10 @@ std::vector<FontFile> systemFontFiles(std::shared_ptr<void>& keepAlive)
             continue;
         FcPatternGetInteger(font, FC_INDEX, 0, &index);
         FcPatternGetBool(font, FC_COLOR, 0, &colour);
-        files.push_back(FontFile{reinterpret_cast<const char*>(path), index, colour == FcTrue,
-                                 [charset](char32_t c) { return FcCharSetHasChar(charset, c); }});
+        // The charset lives in the sorted fonts, which live as long as a file that reads it.
+        files.push_back(
+            FontFile{reinterpret_cast<const char*>(path), index, colour == FcTrue,
+                     [sorted, charset](char32_t c) { return FcCharSetHasChar(charset, c); }});
     }
-    keepAlive = sorted;
     return files;
 }

@@ -24,7 +24,7 @@ std::wstring environmentFolder(const wchar_t* variable)
 
 } // namespace
 
-std::vector<FontFile> systemFontFiles(std::shared_ptr<void>&)
+std::vector<FontFile> systemFontFiles()
 {
     std::vector<std::string> folders;
     std::wstring windows(MAX_PATH, L'\0');

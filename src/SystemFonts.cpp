@@ -6,6 +6,17 @@
 
 #include <utility>
 
+namespace {
+
+// Emoji are drawn from an emoji font before any other: the pictographic blocks beyond U+FFFF,
+// emoji, their flags, cards and tiles.
+bool isEmoji(char32_t codepoint)
+{
+    return codepoint >= 0x1F000 && codepoint <= 0x1FAFF;
+}
+
+} // namespace
+
 struct SystemFonts::Catalogue {
     struct Candidate {
         FontFile file;
@@ -16,7 +27,6 @@ struct SystemFonts::Catalogue {
     bool system = true;
     std::vector<std::string> folders;
     bool listed = false;
-    std::shared_ptr<void> keepAlive;
     std::vector<Candidate> candidates;
     std::size_t opened = 0;
 
@@ -25,7 +35,7 @@ struct SystemFonts::Catalogue {
         if (listed)
             return;
         listed = true;
-        std::vector<FontFile> files = system ? systemFontFiles(keepAlive) : fontFilesIn(folders);
+        std::vector<FontFile> files = system ? systemFontFiles() : fontFilesIn(folders);
         for (FontFile& file : files)
             candidates.push_back(Candidate{std::move(file), nullptr, false});
     }
@@ -76,10 +86,4 @@ FontFace* SystemFonts::faceFor(char32_t codepoint)
 std::size_t SystemFonts::facesOpened() const
 {
     return catalogue->opened;
-}
-
-bool SystemFonts::isEmoji(char32_t codepoint)
-{
-    // The pictographic blocks beyond U+FFFF: emoji, their flags, cards and tiles.
-    return codepoint >= 0x1F000 && codepoint <= 0x1FAFF;
 }

@@ -28,9 +28,6 @@ public:
     // How many font files have been opened so far.
     std::size_t facesOpened() const;
 
-    // Emoji are drawn from an emoji font before any other.
-    static bool isEmoji(char32_t codepoint);
-
 private:
     struct Catalogue;
     std::unique_ptr<Catalogue> catalogue;
