@@ -1,28 +1,12 @@
 // The system's fonts on Windows: the Windows fonts folder, then the user's own fonts folder.
 
 #include "FontFiles.h"
+#include "SystemIo.h"
 #include "Utf8Path.h"
 
 #include <windows.h>
 
 #include <string>
-
-namespace {
-
-std::wstring environmentFolder(const wchar_t* variable)
-{
-    std::wstring value(MAX_PATH, L'\0');
-    DWORD length =
-        GetEnvironmentVariableW(variable, value.data(), static_cast<DWORD>(value.size()));
-    if (length >= value.size()) {
-        value.resize(length);
-        length = GetEnvironmentVariableW(variable, value.data(), static_cast<DWORD>(value.size()));
-    }
-    value.resize(length < value.size() ? length : 0);
-    return value;
-}
-
-} // namespace
 
 std::vector<FontFile> systemFontFiles()
 {
@@ -34,7 +18,7 @@ std::vector<FontFile> systemFontFiles()
         folders.push_back(utf8Text(std::filesystem::path(windows) / L"Fonts"));
     }
     // Where Windows installs the fonts a user installs for themselves alone.
-    const std::wstring local = environmentFolder(L"LOCALAPPDATA");
+    const std::wstring local = environmentText(L"LOCALAPPDATA");
     if (!local.empty())
         folders.push_back(
             utf8Text(std::filesystem::path(local) / L"Microsoft" / L"Windows" / L"Fonts"));

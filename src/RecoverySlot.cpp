@@ -66,17 +66,8 @@ std::wstring wide(const std::string& utf8)
 
 std::error_code stateHome(std::string& path)
 {
-    std::wstring value(MAX_PATH, L'\0');
-    DWORD length =
-        GetEnvironmentVariableW(L"LOCALAPPDATA", &value[0], static_cast<DWORD>(value.size()));
-    if (length >= value.size()) {
-        value.resize(length);
-        length =
-            GetEnvironmentVariableW(L"LOCALAPPDATA", &value[0], static_cast<DWORD>(value.size()));
-    }
-    if (length > 0 && length < value.size()) {
-        value.resize(length);
-    } else {
+    std::wstring value = environmentText(L"LOCALAPPDATA");
+    if (value.empty()) {
         value.assign(MAX_PATH, L'\0');
         const HRESULT found =
             SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, &value[0]);

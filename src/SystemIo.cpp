@@ -1,4 +1,5 @@
-// The system's last error, waits on pipes and devices, and whole writes to a file descriptor.
+// The system's last error, waits on pipes and devices, whole writes to a file descriptor, and
+// on Windows the environment's text.
 
 #include "SystemIo.h"
 
@@ -74,6 +75,20 @@ std::error_code waitForStream(int fd, short events, StreamError silence)
         if (ready < 0 && errno != EINTR)
             return lastSystemError();
     }
+}
+#endif
+
+#ifdef _WIN32
+std::wstring environmentText(const wchar_t* name)
+{
+    std::wstring value(MAX_PATH, L'\0');
+    DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    if (length >= value.size()) {
+        value.resize(length);
+        length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    }
+    value.resize(length < value.size() ? length : 0);
+    return value;
 }
 #endif
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <system_error>
 #include <type_traits>
 
@@ -25,6 +26,11 @@ template <> struct is_error_code_enum<StreamError> : true_type {
 // Waits until the descriptor is ready for `events` (POLLIN, POLLOUT), or its other end has gone,
 // for as long as a pipe or a device may stay silent; `silence` when it stays so.
 std::error_code waitForStream(int fd, short events, StreamError silence);
+#endif
+
+#ifdef _WIN32
+// The value of the environment variable `name`; empty where it is not set.
+std::wstring environmentText(const wchar_t* name);
 #endif
 
 // Writes all `size` bytes at `data` to the file descriptor `fd` (on Windows, the C runtime's),
