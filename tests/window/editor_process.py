@@ -198,7 +198,7 @@ def run(binary, cwd, display, extra_env=None, state=None):
     """Runs the binary to its end: (exit status, stdout, stderr)."""
     # Files, not pipes: Wine's server inherits them and outlives the program.
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        proc = launch(binary, cwd, display, extra_env, state, stdout=out, stderr=err)
+        proc = launch(binary, cwd, display, extra_env, state=state, stdout=out, stderr=err)
         try:
             proc.wait(timeout=DEADLINE)
         except subprocess.TimeoutExpired:
