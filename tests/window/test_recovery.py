@@ -225,8 +225,7 @@ class RecoveryTest(window_test.SharedXvfb):
                 buttons = self.asked(asker, "doc.txt")
                 other.park_pointer(settle=True)
                 self.closes_at_once(other)
-                app_buttons = buttons
-                asker.click(*app_buttons["Decide later"].center())
+                asker.click(*buttons["Decide later"].center())
                 self.closes_at_once(asker)
             self.assertEqual(len(copies(state)), 1)
 
