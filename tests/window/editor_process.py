@@ -49,6 +49,13 @@ def _wine_session(binary):
                                               "wine-prefix"))
 
 
+def _link_fonts(folder, fonts):
+    """Makes `folder` and links each of the font files `fonts` into it."""
+    os.mkdir(folder)
+    for font in fonts:
+        os.symlink(font, os.path.join(folder, os.path.basename(font)))
+
+
 def _own_fonts_folder(session, fonts):
     """Gives the session a Windows fonts folder of its own that holds only
     `fonts`: its C: drive becomes a folder of links to the prefix's, but for
@@ -63,19 +70,14 @@ def _own_fonts_folder(session, fonts):
         for name in os.listdir(shared_folder):
             if name.lower() != own.lower():
                 os.symlink(os.path.join(shared_folder, name), os.path.join(folder, name))
-    fonts_folder = os.path.join(drive, "windows", "Fonts")
-    os.mkdir(fonts_folder)
-    for font in fonts:
-        os.symlink(font, os.path.join(fonts_folder, os.path.basename(font)))
+    _link_fonts(os.path.join(drive, "windows", "Fonts"), fonts)
 
 
 def _own_fontconfig(folder, fonts):
     """A fontconfig configuration in `folder` whose only fonts are `fonts`,
     with a cache of its own; its file, for FONTCONFIG_FILE."""
     fonts_folder = os.path.join(folder, "fonts")
-    os.mkdir(fonts_folder)
-    for font in fonts:
-        os.symlink(font, os.path.join(fonts_folder, os.path.basename(font)))
+    _link_fonts(fonts_folder, fonts)
     config = os.path.join(folder, "fonts.conf")
     with open(config, "w") as f:
         f.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n'
@@ -198,7 +200,7 @@ def run(binary, cwd, display, extra_env=None, state=None):
     """Runs the binary to its end: (exit status, stdout, stderr)."""
     # Files, not pipes: Wine's server inherits them and outlives the program.
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        proc = launch(binary, cwd, display, extra_env, state, stdout=out, stderr=err)
+        proc = launch(binary, cwd, display, extra_env, state=state, stdout=out, stderr=err)
         try:
             proc.wait(timeout=DEADLINE)
         except subprocess.TimeoutExpired:

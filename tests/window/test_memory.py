@@ -158,10 +158,7 @@ class EndlessLoadUnderALimitTest(unittest.TestCase):
                     window_test.wait_file(cwd, SAVED_AS, DRAFT.encode())
                     self.assertIsNone(app.proc.poll(), "the editor ended")
 
-                    app.send_close_request()
-                    self.assertEqual(app.wait_exit(), 0)
-                    self.assertEqual(app.stdout(), b"")
-                    self.assertEqual(app.stderr(), b"")
+                    window_test.closes_quietly(self, app)
         finally:
             cgroup.remove()
 

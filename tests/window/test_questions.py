@@ -104,10 +104,14 @@ class QuestionsTest(window_test.SharedXvfb):
         app.type_text("doc.txt")
         app.key("Return")
         self.assertEqual(self.line_length(app, self.found.outcome_line), len(LOADED))
+        self.type_at_end(app, "!")
+        self.assertEqual(self.line_length(app, self.found.status_line), len(UNSAVED))
+
+    def type_at_end(self, app, text):
+        """Types `text` at the end of the document, from the text field."""
         app.click(*self.found.text_field.center())
         app.ctrl("End")
-        app.type_text("!")
-        self.assertEqual(self.line_length(app, self.found.status_line), len(UNSAVED))
+        app.type_text(text)
 
     def line_length(self, app, line):
         """The length of a line of the panel while no question is shown."""
@@ -185,10 +189,7 @@ class QuestionsTest(window_test.SharedXvfb):
             self.assertEqual(self.line_length(app, self.found.status_line), 0)
 
             # Enter in the text field is a line break, s without Ctrl a letter.
-            app.click(*self.found.text_field.center())
-            app.ctrl("End")
-            app.key("Return")
-            app.type_text("s")
+            self.type_at_end(app, "\ns")
             app.ctrl("s")
             window_test.wait_file(cwd, "doc.txt", EDITED + b"\ns")
 
@@ -242,9 +243,7 @@ class QuestionsTest(window_test.SharedXvfb):
                 self.assertEqual(self.line_length(app, self.found.outcome_line), len(saved))
                 self.assertEqual(self.line_length(app, self.found.status_line), 0)
                 # The file is the document's own again: saved at once.
-                app.click(*self.found.text_field.center())
-                app.ctrl("End")
-                app.type_text("?")
+                self.type_at_end(app, "?")
                 app.ctrl("s")
                 window_test.wait_file(cwd, "doc.txt", EDITED + b"?")
                 app.send_close_request()
@@ -318,9 +317,7 @@ class QuestionsTest(window_test.SharedXvfb):
             self.assertEqual(self.line_length(app, self.found.status_line), 0)
 
             # Enter presses Save, which saves and closes.
-            app.click(*self.found.text_field.center())
-            app.ctrl("End")
-            app.type_text("!")
+            self.type_at_end(app, "!")
             app.send_close_request()
             self.marked(app, 0)
             app.key("Return", ends_program=True)
@@ -368,9 +365,7 @@ class QuestionsTest(window_test.SharedXvfb):
                     continue
                 window_test.set_path(app, self.found, path)
                 app.key("Return")
-                app.click(*self.found.text_field.center())
-                app.ctrl("End")
-                app.type_text("!")
+                self.type_at_end(app, "!")
                 app.ctrl("s")  # the document's own file: no question
                 window_test.wait_file(cwd, target, bytes_before + b"!")
             self.assertEqual(os.stat(cwd.file("other.txt")).st_nlink, 2)

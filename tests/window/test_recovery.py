@@ -97,10 +97,7 @@ class RecoveryTest(window_test.SharedXvfb):
     def edit(self, app, name, typed):
         """Loads `name`, types `typed` at its end; gives the panel's widgets."""
         _, found = widgets.picture_with_layout(app)
-        window_test.load_path(app, found, name)
-        field = found.text_field
-        app.click(field.x + 40, field.y + field.h - 10)  # below the lines: at the end
-        app.type_text(typed)
+        window_test.load_and_type(app, found, name, typed)
         image = widgets.wait_no_modal(app)
         self.assertEqual(widgets.text_cells(image, found.status_line), len(UNSAVED))
         return found
@@ -225,8 +222,7 @@ class RecoveryTest(window_test.SharedXvfb):
                 buttons = self.asked(asker, "doc.txt")
                 other.park_pointer(settle=True)
                 self.closes_at_once(other)
-                app_buttons = buttons
-                asker.click(*app_buttons["Decide later"].center())
+                asker.click(*buttons["Decide later"].center())
                 self.closes_at_once(asker)
             self.assertEqual(len(copies(state)), 1)
 

@@ -65,7 +65,8 @@ class UndoTest(window_test.SharedXvfb):
     def status_lines(self, app, found):
         """The length of each line of text below the buttons."""
         image = widgets.picture(app)
-        return [-(-row.w // widgets.CHAR_W) for row in widgets.text_rows(image, found.status_line)]
+        return [widgets.text_cells(image, row)
+                for row in widgets.text_rows(image, found.status_line)]
 
     def test_undo_redo_and_the_clipboard(self):
         for name, original, clipboard, steps, saved, lines in CASES:

@@ -111,16 +111,22 @@ def set_path(app, found, path):
     app.type_text(path)
 
 
-def load_type_save(app, found, workdir, name, typed):
-    """Loads `name` through the Code Editor's widgets that `found` shows,
-    types `typed` at its end and saves; waits until the file holds what it
-    held with `typed` after it. Gives those bytes."""
-    edited = workdir.read(name) + typed.encode()
+def load_and_type(app, found, name, typed):
+    """Loads `name` through the Code Editor's widgets that `found` shows and
+    types `typed` at its end."""
     load_path(app, found, name)
     # A click below the loaded lines puts the cursor at the end.
     field = found.text_field
     app.click(field.x + 40, field.y + field.h - 10)
     app.type_text(typed)
+
+
+def load_type_save(app, found, workdir, name, typed):
+    """Loads `name` through the Code Editor's widgets that `found` shows,
+    types `typed` at its end and saves; waits until the file holds what it
+    held with `typed` after it. Gives those bytes."""
+    edited = workdir.read(name) + typed.encode()
+    load_and_type(app, found, name, typed)
     app.click(*found.save.center())
     wait_file(workdir, name, edited)
     return edited
