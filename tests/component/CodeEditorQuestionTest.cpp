@@ -59,10 +59,10 @@ protected:
     // How many times the window shows the line that starts with `start`.
     int reasonsShown(const std::string& start)
     {
-        const std::string line = screenLine(start);
+        const std::string screen = gui.screenText();
+        const std::string line = lineStarting(screen, start);
         if (line.empty())
             return 0;
-        const std::string screen = gui.screenText();
         int shown = 0;
         for (std::size_t at = screen.find(line); at != std::string::npos;
              at = screen.find(line, at + 1))

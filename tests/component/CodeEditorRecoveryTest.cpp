@@ -64,16 +64,28 @@ protected:
         return fileExists(folder) ? folderEntries(folder) : std::set<std::string>();
     }
 
+    // The names of the copies' files among them.
+    std::vector<std::string> copyNames()
+    {
+        std::vector<std::string> names;
+        for (const std::string& name : recoveryFiles())
+            if (endsWith(name, kCopyEnding))
+                names.push_back(name);
+        return names;
+    }
+
+    static RecoveryCopy readCopy(const std::string& name)
+    {
+        RecoveryCopy copy;
+        EXPECT_TRUE(RecoveryCopy::decode(readFile(inRecoveryFolder(name)), copy)) << name;
+        return copy;
+    }
+
     std::vector<RecoveryCopy> copies()
     {
         std::vector<RecoveryCopy> found;
-        for (const std::string& name : recoveryFiles()) {
-            if (!endsWith(name, kCopyEnding))
-                continue;
-            RecoveryCopy copy;
-            EXPECT_TRUE(RecoveryCopy::decode(readFile(inRecoveryFolder(name)), copy)) << name;
-            found.push_back(copy);
-        }
+        for (const std::string& name : copyNames())
+            found.push_back(readCopy(name));
         return found;
     }
 
@@ -347,17 +359,16 @@ TEST_F(CodeEditorRecovery, DiscardRemovesTheCopyDecideLaterKeepsIt)
         for (ImGuiKey k : c.keys)
             gui.press(k);
         EXPECT_FALSE(asking(kRecoveryQuestion));
-        const bool restored = c.restored;
-        EXPECT_EQ(CodeEditorInspector::modified(editor), restored);
-        EXPECT_EQ(content(), restored ? "draft\n!" : "");
+        EXPECT_EQ(CodeEditorInspector::modified(editor), c.restored);
+        EXPECT_EQ(content(), c.restored ? "draft\n!" : "");
         EXPECT_EQ(recoveryFiles().size(), c.kept ? 2u : 0u);
 
         editor.requestClose();
-        if (restored)
+        if (c.restored)
             answer(kCloseQuestion, "Close without saving");
         startAgain();
-        EXPECT_EQ(asking(kRecoveryQuestion), c.kept && !restored);
-        if (c.kept && !restored)
+        EXPECT_EQ(asking(kRecoveryQuestion), c.kept && !c.restored);
+        if (c.kept && !c.restored)
             gui.press(ImGuiKey_Escape);
         EXPECT_EQ(readFile("doc.txt"), "draft\n");
         EXPECT_EQ(err.take(), "");
@@ -469,12 +480,10 @@ TEST_F(CodeEditorRecovery, ACopyThatCannotBeWrittenIsSaidOnceAndEditingGoesOn)
     fs::remove(fileSystemPath(where));
     edit({key(ImGuiKey_End, true), chars(" three")});
     wait(2);
-    ASSERT_EQ(copies().size(), 1u);
-    EXPECT_EQ(copies()[0].bytes, "one two three");
-    std::string copyName;
-    for (const std::string& name : recoveryFiles())
-        if (endsWith(name, kCopyEnding))
-            copyName = name;
+    const std::vector<std::string> names = copyNames();
+    ASSERT_EQ(names.size(), 1u);
+    const std::string& copyName = names[0];
+    EXPECT_EQ(readCopy(copyName).bytes, "one two three");
     fs::remove(fileSystemPath(inRecoveryFolder(copyName)));
     fs::create_directory(fileSystemPath(inRecoveryFolder(copyName))); // where the copy would go
     edit({key(ImGuiKey_End, true), chars(" four")});

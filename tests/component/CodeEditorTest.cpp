@@ -25,7 +25,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::string_literals;
@@ -605,8 +604,7 @@ TEST_F(CodeEditorPanel, UnloadableSourceReportsAndKeepsTheDocument)
 void expectEndlessSourceToFailInAChild(const std::function<bool()>& limit)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer holds freed memory back (its quarantine, 256 MiB by "
-                    "default) beyond what the load counts, in the room the limit leaves";
+    GTEST_SKIP() << kAsanQuarantineSkip;
 #endif
     const int code = exitCodeInAChild([&limit] {
         const int log = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -628,8 +626,6 @@ void expectEndlessSourceToFailInAChild(const std::function<bool()>& limit)
     EXPECT_EQ(readFile("kept.txt"), "the document\n");
 }
 
-constexpr std::uintmax_t kSpare = std::uintmax_t{256} << 20;
-
 TEST(CodeEditorMemory, EndlessSourceFailsBeforeMemoryRunsOut)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -640,7 +636,7 @@ TEST(CodeEditorMemory, EndlessSourceFailsBeforeMemoryRunsOut)
     const std::uintmax_t mapped = statusBytes("VmSize:");
     ASSERT_GT(mapped, 0u);
     expectEndlessSourceToFailInAChild(
-        [mapped] { return limitThisProcess(RLIMIT_AS, mapped + kSpare); });
+        [mapped] { return limitThisProcess(RLIMIT_AS, mapped + kSpareMemory); });
 }
 
 TEST(CodeEditorMemory, EndlessSourceFailsWithinTheDataLimit)
@@ -649,7 +645,7 @@ TEST(CodeEditorMemory, EndlessSourceFailsWithinTheDataLimit)
     const std::uintmax_t data = statusBytes("VmData:");
     ASSERT_GT(data, 0u);
     expectEndlessSourceToFailInAChild(
-        [data] { return limitThisProcess(RLIMIT_DATA, data + kSpare); });
+        [data] { return limitThisProcess(RLIMIT_DATA, data + kSpareMemory); });
 }
 
 // As in a container limited to what it uses: the kernel kills a process of the cgroup that
@@ -661,7 +657,7 @@ TEST(CodeEditorMemory, EndlessSourceFailsWithinTheMemoryCgroup)
     if (!cgroup.made())
         GTEST_SKIP() << cgroup.whyNot();
     expectEndlessSourceToFailInAChild(
-        [&cgroup] { return cgroup.add(getpid()) && cgroup.limitToUsagePlus(kSpare); });
+        [&cgroup] { return cgroup.add(getpid()) && cgroup.limitToUsagePlus(kSpareMemory); });
 }
 
 // A full disk, through the panel: the old file stays whole and so does the document.

@@ -296,6 +296,7 @@ bool hasOwnGlyph(char32_t codepoint)
 TEST(FallbackFonts, TypedAndPastedCharactersHaveGlyphsOfTheirOwn)
 {
     TempDir dir;
+    StateFolder state;
     CodeEditor editor;
     FallbackFonts fallback(installedFonts());
     const char32_t watched[] = {0x03B1, 0x65E5, 0x672C};
@@ -339,6 +340,7 @@ TEST(FallbackFonts, AClickInALineOfCjkLandsBetweenTheCharactersDrawnThere)
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
+        StateFolder state;
         writeFile("line.txt", c.line);
         CodeEditor editor;
         FallbackFonts fallback(installedFonts());

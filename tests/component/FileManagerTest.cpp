@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -302,8 +301,7 @@ TEST(FileManager, FailedWriteKeepsTheOldFileWhole)
 void expectTooLargeProjectPassedOver(const std::function<bool()>& limit)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer holds freed memory back (its quarantine, 256 MiB by "
-                    "default) beyond what the load counts, in the room the limit leaves";
+    GTEST_SKIP() << kAsanQuarantineSkip;
 #endif
     TempDir dir;
     makeSparseFile("huge.json", std::uintmax_t{100} << 30);
@@ -327,21 +325,19 @@ void expectTooLargeProjectPassedOver(const std::function<bool()>& limit)
     }
 }
 
-constexpr std::uintmax_t kSpare = std::uintmax_t{256} << 20;
-
 TEST(FileManager, TooLargeForTheMemoryCgroupIsPassedOver)
 {
     const MemoryCgroup cgroup;
     if (!cgroup.made())
         GTEST_SKIP() << cgroup.whyNot();
     expectTooLargeProjectPassedOver(
-        [&cgroup] { return cgroup.add(::getpid()) && cgroup.limitToUsagePlus(kSpare); });
+        [&cgroup] { return cgroup.add(::getpid()) && cgroup.limitToUsagePlus(kSpareMemory); });
 }
 
 TEST(FileManager, TooLargeForTheDataLimitIsPassedOver)
 {
     expectTooLargeProjectPassedOver(
-        [] { return limitThisProcess(RLIMIT_DATA, statusBytes("VmData:") + kSpare); });
+        [] { return limitThisProcess(RLIMIT_DATA, statusBytes("VmData:") + kSpareMemory); });
 }
 #endif
 

@@ -20,7 +20,6 @@
 #endif
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>

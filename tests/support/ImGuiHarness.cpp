@@ -283,7 +283,7 @@ void ImGuiHarness::addCharacters(const std::string& utf8)
     ImGui::GetIO().AddInputCharactersUTF8(utf8.c_str());
 }
 
-void ImGuiHarness::frame(float seconds)
+void ImGuiHarness::runFrame(float seconds, bool captureText)
 {
     ImGui::SetCurrentContext(context);
     ImGuiIO& io = ImGui::GetIO();
@@ -292,24 +292,23 @@ void ImGuiHarness::frame(float seconds)
     if (beforeFrame)
         beforeFrame();
     ImGui::NewFrame();
+    if (captureText)
+        ImGui::LogToClipboard();
     draw();
+    if (captureText)
+        ImGui::LogFinish();
     ImGui::Render();
     takeTextures();
 }
 
+void ImGuiHarness::frame(float seconds)
+{
+    runFrame(seconds, false);
+}
+
 std::string ImGuiHarness::screenText()
 {
-    ImGui::SetCurrentContext(context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = 1.0f / 60.0f;
-    if (beforeFrame)
-        beforeFrame();
-    ImGui::NewFrame();
-    ImGui::LogToClipboard();
-    draw();
-    ImGui::LogFinish();
-    ImGui::Render();
-    takeTextures();
+    runFrame(1.0f / 60.0f, true);
     return clipboard();
 }
 

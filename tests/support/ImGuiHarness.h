@@ -124,6 +124,9 @@ public:
     ImFontAtlas& fonts();
 
 private:
+    // One frame of `seconds`, with the GUI's text capture on while it draws if `captureText`.
+    void runFrame(float seconds, bool captureText);
+
     // Input helpers: the one place that knows how each Dear ImGui line takes its input.
     void setMouse(ImVec2 pos, bool down);
     void setLetter(char capital, bool down);

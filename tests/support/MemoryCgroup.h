@@ -13,6 +13,13 @@
 // it has none.
 std::uintmax_t statusBytes(const std::string& figure);
 
+// The room a test's memory limit leaves above what the process uses when the limit is set.
+constexpr std::uintmax_t kSpareMemory = std::uintmax_t{256} << 20;
+// Why a load under such a limit is not tested under AddressSanitizer.
+constexpr char kAsanQuarantineSkip[] =
+    "AddressSanitizer holds freed memory back (its quarantine, 256 MiB by default) beyond what "
+    "the load counts, in the room the limit leaves";
+
 class MemoryCgroup {
 public:
     // Below this process's memory cgroup, or below `parent`.
