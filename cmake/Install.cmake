@@ -90,8 +90,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 install(TARGETS VelkorGameEngine RUNTIME DESTINATION ${velkor_bin_dir})
 install(FILES README.md ${PROJECT_BINARY_DIR}/packaging/${velkor_notices_name}
         DESTINATION ${velkor_doc_dir})
-# The README's picture
-install(FILES docs/screenshot.png DESTINATION ${velkor_doc_dir}/docs)
+# The README's picture and the user's guide
+install(FILES docs/screenshot.png docs/user-guide.md DESTINATION ${velkor_doc_dir}/docs)
 
 if(WIN32)
   install(DIRECTORY res DESTINATION .)

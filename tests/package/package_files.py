@@ -63,6 +63,7 @@ def linux_files(app_id, package, icon_size):
         doc + "copyright",
         doc + "changelog.gz",
         doc + "docs/screenshot.png",
+        doc + "docs/user-guide.md",
     ])
 
 

@@ -66,6 +66,7 @@ class TreeChecks:
         icon = "share/icons/hicolor/%dx%d/apps/%s.png" % (width, height, APP_ID)
         for installed, source in [(doc + "README.md", "README.md"),
                                   (doc + "docs/screenshot.png", "docs/screenshot.png"),
+                                  (doc + "docs/user-guide.md", "docs/user-guide.md"),
                                   (icon, "res/icon.png")]:
             with self.subTest(installed=installed):
                 self.assertEqual(read(self.path(installed)), read(os.path.join(SOURCE, source)))

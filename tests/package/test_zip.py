@@ -41,10 +41,10 @@ class WindowsZip(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.dirname(self.zip)), [ZIP_NAME + ".zip"])
         self.assertEqual(self.unpacked, [ZIP_NAME + "/" + name for name in [
             "NOTICES.txt", "README.md", "VelkorGameEngine.exe", "docs/screenshot.png",
-            "res/icon.png"]])
+            "docs/user-guide.md", "res/icon.png"]])
 
     def test_copies_of_the_sources(self):
-        for name in ("README.md", "docs/screenshot.png", "res/icon.png"):
+        for name in ("README.md", "docs/screenshot.png", "docs/user-guide.md", "res/icon.png"):
             with self.subTest(name=name):
                 self.assertEqual(read(os.path.join(self.folder, name)),
                                  read(os.path.join(SOURCE, name)))
