@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes src/CharacterWidth.cpp: how many columns of a monospace text field
+"""Writes src/text/CharacterWidth.cpp: how many columns of a monospace text field
 each character takes, from this Python's Unicode database. Wide and fullwidth
 characters (CJK, most emoji) take two; combining marks and invisible format
 characters none; all others one. Run with /usr/bin/python3 from the repository
@@ -48,7 +48,7 @@ def main():
             line = "   "
         line += " " + row
     lines.append(line)
-    path = "src/CharacterWidth.cpp"
+    path = "src/text/CharacterWidth.cpp"
     with open(path, "w") as out:
         out.write(f"""// How many columns a character takes in the text field, from Unicode {unicodedata.unidata_version}'s East Asian
 // Width and general categories. Written by scripts/make_character_widths.py.
