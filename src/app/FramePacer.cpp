@@ -48,12 +48,13 @@ FramePacer::FramePacer(GLFWwindow* window) : window(window)
     glfwSetDropCallback(window, [](GLFWwindow* w, int, const char**) { noteInput(w); });
     glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { noteInput(w); });
     glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { noteInput(w); });
-    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { noteInput(w); });
-    glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { noteInput(w); });
-    glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { noteInput(w); });
+    glfwSetMouseButtonCallback(window,
+                               [](GLFWwindow* w, int, int, int) { noteDeliberateInput(w); });
+    glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { noteDeliberateInput(w); });
+    glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { noteDeliberateInput(w); });
     glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int, int action, int) {
         of(w).keyEvent(key, action);
-        noteInput(w);
+        noteDeliberateInput(w);
     });
     glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int iconified) {
         of(w).iconified = iconified == GLFW_TRUE;
@@ -69,6 +70,12 @@ FramePacer& FramePacer::of(GLFWwindow* window)
 void FramePacer::noteInput(GLFWwindow* window)
 {
     of(window).schedule.inputArrived();
+}
+
+void FramePacer::noteDeliberateInput(GLFWwindow* window)
+{
+    of(window).caretRest.inputArrived(glfwGetTime());
+    noteInput(window);
 }
 
 bool FramePacer::waitForFrame()
@@ -89,6 +96,7 @@ bool FramePacer::waitForFrame()
     if (hidden)
         return false;
     holdTaps(true);
+    caretRest.prepareFrame(ImGui::GetIO(), frameStart);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaretRest.h"
 #include "FrameSchedule.h"
 
 #include <vector>
@@ -36,12 +37,15 @@ public:
 private:
     static FramePacer& of(GLFWwindow* window);
     static void noteInput(GLFWwindow* window);
+    // Input a person gives on purpose: it also sets the text cursor blinking again.
+    static void noteDeliberateInput(GLFWwindow* window);
     void keyEvent(int key, int action);
     // Keys tapped since the last frame go down for the next frame, and up again after it.
     void holdTaps(bool down);
 
     GLFWwindow* window;
     FrameSchedule schedule;
+    CaretRest caretRest;
     bool iconified = false;
     bool hidden = false;
     double frameStart = 0.0;

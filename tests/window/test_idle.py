@@ -105,6 +105,26 @@ class IdleTest(window_test.SharedXvfb):
             close_dropping_changes(app)
             self.assertEqual(app.wait_exit(), 0)
 
+    def test_cursor_rests_shown_after_ten_seconds(self):
+        with window_test.WorkDir(with_res=True) as cwd, \
+                window_test.placed_editor(cwd, self.x, PLACEMENT) as (app, found):
+            field = found.text_field
+            app.click(*field.center())
+            app.type_text("abc")
+            first_line = widgets.Rect(field.x, field.y, field.w, widgets.FONT + 6)
+            # Blinking ends ten seconds after the last input, with the cursor shown.
+            time.sleep(10.0 + 1.2 + REST)
+            resting = app.image().crop(first_line.box())
+            self.assertEqual(changes(app, first_line, 3.0), [])
+            self.assertLessEqual(app.cpu_share(3.0), IDLE_CPU)
+            # A key sets it blinking again, shown first: as it rested.
+            app.tap("End")
+            self.assertIsNone(ImageChops.difference(
+                resting, app.image().crop(first_line.box())).getbbox())
+            self.assertNotEqual(changes(app, first_line, 1.5), [])
+            close_dropping_changes(app)
+            self.assertEqual(app.wait_exit(), 0)
+
     def test_layout_saved_five_seconds_after_it_changes(self):
         with window_test.WorkDir(with_res=True) as cwd, \
                 EditorWindow(window_test.BINARY, cwd.path, self.x) as app:

@@ -2,12 +2,14 @@
 // with no input while it rests; what Dear ImGui changes with time must still come on time.
 
 #include "FrameSchedule.h"
+#include "CaretRest.h"
 #include "CodeEditorFixture.h"
 #include "EditorFrame.h"
 #include "FileManager.h"
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -26,6 +28,7 @@ struct SimulatedLoop {
     void input()
     {
         schedule.inputArrived();
+        caretRest.inputArrived(now);
         lastFrame = now - kFrameTime;
     }
 
@@ -39,6 +42,7 @@ struct SimulatedLoop {
             if (eachTimeRound)
                 eachTimeRound();
             if (schedule.frameDue(now)) {
+                caretRest.prepareFrame(ImGui::GetIO(), now);
                 gui.frame(static_cast<float>(now - lastFrame));
                 schedule.frameDrawn(now);
                 lastFrame = now;
@@ -57,6 +61,7 @@ struct SimulatedLoop {
 
     ImGuiHarness& gui;
     FrameSchedule schedule;
+    CaretRest caretRest;
     double now = 100.0;
     double lastFrame = now - kFrameTime;
     // Of each frame drawn by rest(): how much it drew.
@@ -141,6 +146,33 @@ TEST_F(FrameScheduleOfThePanel, CursorBlinksOnTimeWhileTheTextFieldIsActive)
     // Each frame shows the cursor changed: more drawn while it shows.
     for (std::size_t i = 1; i < drawn.size(); ++i)
         EXPECT_EQ(drawn[i] > drawn[i - 1], i % 2 == 0) << "blink " << i;
+}
+
+// The cursor blinks for a while after the last input, then rests, shown, and the loop draws
+// nothing more; the next input sets it blinking again, shown first.
+TEST_F(FrameScheduleOfThePanel, CursorRestsShownAfterTheBlinkingTime)
+{
+    edit({chars("abc")});
+    loop.input();
+    const double edited = loop.now;
+    const std::vector<double> frames = loop.rest(CaretRest::kBlinkFor + 20.0);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_GE(frames.back(), edited + CaretRest::kBlinkFor);
+    EXPECT_LT(frames.back(), edited + CaretRest::kBlinkFor + 1.21);
+    const int restingCount = loop.vertexCounts.back();
+    // Shown: as much drawn as in the frames the cursor showed in, more than while it hid.
+    const auto [fewest, most] =
+        std::minmax_element(loop.vertexCounts.begin(), loop.vertexCounts.end());
+    EXPECT_LT(*fewest, restingCount);
+    EXPECT_EQ(*most, restingCount);
+
+    loop.vertexCounts.clear();
+    gui.press(ImGuiKey_End);
+    loop.input();
+    const std::vector<double> again = loop.rest(1.3);
+    ASSERT_GE(again.size(), FrameSchedule::kSettleFrames + 1);
+    EXPECT_EQ(loop.vertexCounts.front(), restingCount);
+    EXPECT_LT(loop.vertexCounts.back(), restingCount) << "blinking again: hidden in time";
 }
 
 // A question's dimming of the window fades in, and out after the answer, with no input meanwhile.
