@@ -39,10 +39,11 @@ FramePacer::FramePacer(GLFWwindow* window) : window(window)
 
     // Everything the window system reports calls for a frame. Dear ImGui's backend chains its
     // own callbacks for the mouse, the keys, characters, focus and the cursor's entry to these.
-    glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { noteInput(w); });
-    glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { noteInput(w); });
-    glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) { noteInput(w); });
-    glfwSetWindowRefreshCallback(window, noteInput);
+    glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { notePixelsLost(w); });
+    glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { notePixelsLost(w); });
+    glfwSetWindowContentScaleCallback(window,
+                                      [](GLFWwindow* w, float, float) { notePixelsLost(w); });
+    glfwSetWindowRefreshCallback(window, notePixelsLost);
     glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { noteInput(w); });
     glfwSetWindowCloseCallback(window, noteInput);
     glfwSetDropCallback(window, [](GLFWwindow* w, int, const char**) { noteInput(w); });
@@ -58,7 +59,7 @@ FramePacer::FramePacer(GLFWwindow* window) : window(window)
     });
     glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int iconified) {
         of(w).iconified = iconified == GLFW_TRUE;
-        noteInput(w);
+        notePixelsLost(w);
     });
 }
 
@@ -70,6 +71,12 @@ FramePacer& FramePacer::of(GLFWwindow* window)
 void FramePacer::noteInput(GLFWwindow* window)
 {
     of(window).schedule.inputArrived();
+}
+
+void FramePacer::notePixelsLost(GLFWwindow* window)
+{
+    of(window).pixelsLost = true;
+    noteInput(window);
 }
 
 void FramePacer::noteDeliberateInput(GLFWwindow* window)

@@ -28,6 +28,14 @@ public:
     {
         return iconified || hidden;
     }
+    // Whether the window's pixels may have been lost since the last call (the window uncovered,
+    // resized, rescaled or shown again), so that the next frame must be drawn whole.
+    bool takePixelsLost()
+    {
+        const bool lost = pixelsLost;
+        pixelsLost = false;
+        return lost;
+    }
     // A frame no later than `time` (glfwGetTime's clock): see FrameSchedule::drawBy.
     void drawBy(double time)
     {
@@ -37,6 +45,7 @@ public:
 private:
     static FramePacer& of(GLFWwindow* window);
     static void noteInput(GLFWwindow* window);
+    static void notePixelsLost(GLFWwindow* window);
     // Input a person gives on purpose: it also sets the text cursor blinking again.
     static void noteDeliberateInput(GLFWwindow* window);
     void keyEvent(int key, int action);
@@ -48,6 +57,7 @@ private:
     CaretRest caretRest;
     bool iconified = false;
     bool hidden = false;
+    bool pixelsLost = true;
     double frameStart = 0.0;
     // Keys pressed since the last frame, and those of them released again before it.
     std::vector<int> keysPressed;

@@ -7,6 +7,7 @@
 #include "FileManager.h"
 #include "FileRead.h"
 #include "FramePacer.h"
+#include "FramePresenter.h"
 #include "IconImage.h"
 #include "SceneManager.h"
 #include "StopRequest.h"
@@ -87,6 +88,7 @@ int main(int, char**)
     fallbackFonts.addTo(*ImGui::GetIO().Fonts);
     // Before the backend, whose callbacks then pass every event on to the pacer's
     FramePacer framePacer(window);
+    FramePresenter framePresenter(window, ImVec4(0.1f, 0.1f, 0.1f, 1.0f));
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     if (!ImGui_ImplOpenGL3_Init("#version 130")) {
         std::cerr << "Failed to initialize OpenGL renderer" << std::endl;
@@ -128,7 +130,7 @@ int main(int, char**)
             continue;
         }
 #else
-        glfwPollEvents(); // the benchmarks' yardstick: a loop that never waits
+        glfwPollEvents();            // the benchmarks' yardstick: a loop that never waits
 #endif
 
         fallbackFonts.prepareFrame();
@@ -138,17 +140,15 @@ int main(int, char**)
 
         renderEditorFrame(fileManager, codeEditor);
 
-        // Rendering
+        // Rendering: what changed since the last frame, if anything
         ImGui::Render();
-        int framebufferWidth = 0;
-        int framebufferHeight = 0;
-        glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
-        glViewport(0, 0, framebufferWidth, framebufferHeight);
-        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-
-        glfwSwapBuffers(window);
+#ifndef VELKOR_CONTINUOUS_LOOP
+        if (framePacer.takePixelsLost())
+            framePresenter.invalidate();
+#else
+        framePresenter.invalidate(); // the yardstick draws every frame whole
+#endif
+        framePresenter.present(*ImGui::GetDrawData());
         framePacer.frameDrawn();
     }
 

@@ -22,6 +22,12 @@ SETTLE_FRAMES = 4
 # No frame, no CPU time and no wait for the disk for this long after a frame:
 # the program has drawn all that the input before called for.
 QUIET = 0.3
+# The longest a frame may take, on a busy machine under Wine, to reach the screen.
+SLOW_FRAME = 2.0
+# While a key or a button is held the program draws frames that change nothing
+# and shows none of them: this long without one after a frame shown, it has
+# drawn what the input called for. Well below Dear ImGui's key repeat delay.
+HELD_QUIET = 0.1
 
 
 class EditorWindow:
@@ -194,25 +200,32 @@ class EditorWindow:
 
     def wait_frames(self, count, deadline=DEADLINE):
         """Waits until the program has presented `count` frames that it began
-        drawing after this call, or at least one and then, for QUIET seconds,
-        no frame and no work (asleep, waiting, with no CPU time): it draws
-        only while something changes, and two frames drawn in quick
-        succession may reach the X server as one change. 2 frames mean at least one whole frame has seen
-        everything the harness sent before; only input makes the program
-        draw."""
-        seen, last = 0, None
+        drawing after this call, or, for QUIET seconds, has presented none: it
+        draws only while something changes, shows nothing of a frame that
+        changes nothing (such as those it draws while a key or a button is
+        held), and two frames drawn in quick succession may reach the X server
+        as one change. While it works on (with CPU time), it is given
+        SLOW_FRAME seconds for a first frame, and HELD_QUIET for each after
+        it, less than a held key takes to repeat. 2 frames
+        mean at least one whole frame has seen everything the harness sent
+        before; only input makes the program draw."""
+        seen, last, rested = 0, time.monotonic(), self._resting()
         for presented in self.presents(deadline):
             if presented is not None:
                 seen += 1
                 if seen >= count:
                     return
                 last, rested = presented, self._resting()
-            elif last is not None:
+            else:
                 now, resting = time.monotonic(), self._resting()
-                if resting is None or resting != rested:
-                    last, rested = now, resting
-                elif now - last >= QUIET:
+                quiet = now - last
+                if resting is not None and resting == rested:
+                    if quiet >= QUIET:
+                        return
+                elif seen > 0 and quiet >= HELD_QUIET or quiet >= SLOW_FRAME:
                     return
+                else:
+                    rested = resting
 
     def size(self):
         geometry = self.window.get_geometry()

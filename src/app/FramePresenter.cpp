@@ -1,0 +1,125 @@
+// FramePresenter: each frame drawn and swapped, or only the part of it that changed.
+
+#include "FramePresenter.h"
+
+#include <imgui_impl_opengl3.h>
+
+#include <GLFW/glfw3.h> // pulls in the system OpenGL header
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+template <typename BoxType> BoxType unite(const BoxType& a, const BoxType& b)
+{
+    return BoxType{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                   std::max(a.y1, b.y1)};
+}
+
+} // namespace
+
+FramePresenter::FramePresenter(GLFWwindow* window, const ImVec4& clearColor)
+    : window(window), clearColor(clearColor), backBuffer(window)
+{
+}
+
+void FramePresenter::present(ImDrawData& frame)
+{
+    const FrameDamage::Change change = damage.compare(frame);
+    if (change.extent == FrameDamage::Extent::None)
+        return;
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    const Box whole{0, 0, width, height};
+    Box changed = whole;
+    if (change.extent == FrameDamage::Extent::Part) {
+        // The pixels the change touches, and one around them for what the rasteriser rounds.
+        const ImVec2 pos = frame.DisplayPos;
+        const ImVec2 scale = frame.FramebufferScale;
+        changed = Box{static_cast<int>(std::floor((change.rect.x - pos.x) * scale.x)) - 1,
+                      static_cast<int>(std::floor((change.rect.y - pos.y) * scale.y)) - 1,
+                      static_cast<int>(std::ceil((change.rect.z - pos.x) * scale.x)) + 1,
+                      static_cast<int>(std::ceil((change.rect.w - pos.y) * scale.y)) + 1};
+        changed = Box{std::max(changed.x0, 0), std::max(changed.y0, 0), std::min(changed.x1, width),
+                      std::min(changed.y1, height)};
+    }
+
+    // The back buffer holds the last frame shown, or the one `age` swaps ago: what changed since
+    // must be drawn again.
+    const int age = backBuffer.showsParts() ? 1 : backBuffer.age();
+    Box drawn = changed;
+    if (age <= 0 || age - 1 > recentCount)
+        drawn = whole;
+    for (int i = 0; i < age - 1 && i < recentCount; ++i)
+        drawn = unite(drawn, recent[static_cast<std::size_t>(i)]);
+    std::copy_backward(recent.begin(), recent.end() - 1, recent.end());
+    recent[0] = changed;
+    recentCount = std::min(recentCount + 1, kFramesKept);
+
+    const bool part = drawn.x0 > 0 || drawn.y0 > 0 || drawn.x1 < width || drawn.y1 < height;
+    glViewport(0, 0, width, height);
+    glClearColor(clearColor.x, clearColor.y, clearColor.z, clearColor.w);
+    if (part) {
+        clipTo(frame, drawn, height);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(drawn.x0, height - drawn.y1, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0);
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    ImGui_ImplOpenGL3_RenderDrawData(&frame);
+
+    if (!backBuffer.showsParts() || screenLost) {
+        // A swap is also what makes the driver take the window's new size for its buffers: after
+        // one, what the back buffer holds is not known, and the next frame is drawn whole.
+        glfwSwapBuffers(window);
+        if (backBuffer.showsParts()) {
+            damage.forget();
+            screenLost = false;
+        }
+        return;
+    }
+    backBuffer.showPart(drawn.x0, height - drawn.y1, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0);
+}
+
+// Narrows each draw command's clip rectangle to `box`, so that the renderer's scissor is exactly
+// what it would be for the whole frame, cut to the box: the same pixels drawn the same way.
+void FramePresenter::clipTo(ImDrawData& frame, const Box& box, int framebufferHeight) const
+{
+    const ImVec2 pos = frame.DisplayPos;
+    const ImVec2 scale = frame.FramebufferScale;
+    // The renderer's scissor, in GL's pixels (y growing up), as it computes it from a command.
+    struct GlBox {
+        int x0, y0, x1, y1;
+    };
+    const GlBox limit{box.x0, framebufferHeight - box.y1, box.x1, framebufferHeight - box.y0};
+    for (int l = 0; l < frame.CmdListsCount; ++l) {
+        for (ImDrawCmd& cmd : frame.CmdLists[l]->CmdBuffer) {
+            const ImVec2 clipMin((cmd.ClipRect.x - pos.x) * scale.x,
+                                 (cmd.ClipRect.y - pos.y) * scale.y);
+            const ImVec2 clipMax((cmd.ClipRect.z - pos.x) * scale.x,
+                                 (cmd.ClipRect.w - pos.y) * scale.y);
+            if (clipMax.x <= clipMin.x || clipMax.y <= clipMin.y)
+                continue;
+            const int x = static_cast<int>(clipMin.x);
+            const int y = static_cast<int>(static_cast<float>(framebufferHeight) - clipMax.y);
+            const GlBox scissor{x, y, x + static_cast<int>(clipMax.x - clipMin.x),
+                                y + static_cast<int>(clipMax.y - clipMin.y)};
+            const GlBox cut{std::max(scissor.x0, limit.x0), std::max(scissor.y0, limit.y0),
+                            std::min(scissor.x1, limit.x1), std::min(scissor.y1, limit.y1)};
+            if (cut.x1 <= cut.x0 || cut.y1 <= cut.y0) {
+                cmd.ClipRect = ImVec4(0.0f, 0.0f, 0.0f, 0.0f);
+                continue;
+            }
+            // Values a quarter of a pixel inside the integers the renderer truncates them to, so
+            // that it finds the cut box again, whatever the rounding of the way back.
+            const float minX = static_cast<float>(cut.x0) + 0.25f;
+            const float maxX = static_cast<float>(cut.x1) + 0.75f;
+            const float maxY = static_cast<float>(framebufferHeight - cut.y0) - 0.25f;
+            const float minY = maxY - static_cast<float>(cut.y1 - cut.y0) - 0.5f;
+            cmd.ClipRect = ImVec4(pos.x + minX / scale.x, pos.y + minY / scale.y,
+                                  pos.x + maxX / scale.x, pos.y + maxY / scale.y);
+        }
+    }
+}
