@@ -15,10 +15,11 @@ public:
     {
         lastInput = now;
     }
-    // Before each frame: the cursor blinks, or rests shown. A cursor that starts to blink again
-    // starts shown, as after an edit.
-    void prepareFrame(ImGuiIO& io, double now);
+    // Before each frame, begun at `now`, the one before it at `lastFrame`: the cursor blinks, or
+    // rests shown. Input after a wait shows it at once, as after an edit.
+    void prepareFrame(ImGuiIO& io, double now, double lastFrame);
 
 private:
     double lastInput = 0.0;
+    bool restartBlink = false;
 };

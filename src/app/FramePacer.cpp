@@ -103,7 +103,7 @@ bool FramePacer::waitForFrame()
     if (hidden)
         return false;
     holdTaps(true);
-    caretRest.prepareFrame(ImGui::GetIO(), frameStart);
+    caretRest.prepareFrame(ImGui::GetIO(), frameStart, lastFrameStart);
     return true;
 }
 
@@ -111,6 +111,7 @@ void FramePacer::frameDrawn()
 {
     holdTaps(false);
     schedule.frameDrawn(frameStart);
+    lastFrameStart = frameStart;
 }
 
 // Dear ImGui before 1.87 reads a key as down or up at each frame: a key pressed and released

@@ -59,6 +59,7 @@ private:
     bool hidden = false;
     bool pixelsLost = true;
     double frameStart = 0.0;
+    double lastFrameStart = 0.0;
     // Keys pressed since the last frame, and those of them released again before it.
     std::vector<int> keysPressed;
     std::vector<int> keysTapped;

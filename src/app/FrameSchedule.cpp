@@ -5,6 +5,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <GLFW/glfw3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -27,17 +29,24 @@ double untilCursorBlinks(float phase)
 // Dear ImGui highlights a window border it hovers only after this long (its own constant).
 constexpr float kBorderHighlightDelay = 0.04f;
 
+// A key (other than a modifier, which changes nothing while held on its own) or a mouse button
+// held down.
 bool inputHeld(const ImGuiIO& io)
 {
     if (std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown),
                     [](bool down) { return down; }))
         return true;
 #if IMGUI_VERSION_NUM >= 18700
-    return std::any_of(std::begin(io.KeysData), std::end(io.KeysData),
-                       [](const ImGuiKeyData& key) { return key.Down; });
+    for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_ReservedForModCtrl; ++key)
+        if ((key < ImGuiKey_LeftCtrl || key > ImGuiKey_RightSuper) &&
+            ImGui::IsKeyDown(static_cast<ImGuiKey>(key)))
+            return true;
+    return false;
 #else
-    return std::any_of(std::begin(io.KeysDown), std::end(io.KeysDown),
-                       [](bool down) { return down; });
+    for (int key = 0; key < static_cast<int>(std::size(io.KeysDown)); ++key)
+        if (io.KeysDown[key] && (key < GLFW_KEY_LEFT_SHIFT || key > GLFW_KEY_RIGHT_SUPER))
+            return true;
+    return false;
 #endif
 }
 

@@ -21,13 +21,13 @@ from harness import DEADLINE, HarnessError, wait_until
 SETTLE_FRAMES = 4
 # No frame, no CPU time and no wait for the disk for this long after a frame:
 # the program has drawn all that the input before called for.
-QUIET = 0.3
-# The longest a frame may take, on a busy machine under Wine, to reach the screen.
-SLOW_FRAME = 2.0
+QUIET = 0.1
 # While a key or a button is held the program draws frames that change nothing
 # and shows none of them: this long without one after a frame shown, it has
-# drawn what the input called for. Well below Dear ImGui's key repeat delay.
-HELD_QUIET = 0.1
+# drawn what the input called for (well below Dear ImGui's key repeat delay);
+# SLOW_FRAME without any, it has drawn frames that change nothing.
+HELD_QUIET = 0.05
+SLOW_FRAME = 0.5
 
 
 class EditorWindow:
@@ -134,10 +134,17 @@ class EditorWindow:
         return fields[0], int(fields[11]) + int(fields[12])
 
     def _resting(self):
-        """The program's CPU time so far while it sleeps waiting, as it waits
-        for input; None while it runs or waits for the disk."""
-        state, ticks = self._stat()
-        return ticks if state == "S" else None
+        """The program's CPU time so far in nanoseconds (the scheduler's own
+        count, finer than the clock ticks) while it sleeps waiting, as it
+        waits for input; None while it runs or waits for the disk."""
+        state, _ = self._stat()
+        try:
+            with open("/proc/%d/schedstat" % self.proc.pid) as schedstat:
+                ran = int(schedstat.read().split()[0])
+        except FileNotFoundError:
+            self._check_running("its CPU time")
+            raise
+        return ran if state == "S" else None
 
     # --- the window
 
@@ -198,17 +205,17 @@ class EditorWindow:
                 yield None
         return frames()
 
-    def wait_frames(self, count, deadline=DEADLINE):
+    def wait_frames(self, count, deadline=DEADLINE, held=False):
         """Waits until the program has presented `count` frames that it began
-        drawing after this call, or, for QUIET seconds, has presented none: it
-        draws only while something changes, shows nothing of a frame that
-        changes nothing (such as those it draws while a key or a button is
-        held), and two frames drawn in quick succession may reach the X server
-        as one change. While it works on (with CPU time), it is given
-        SLOW_FRAME seconds for a first frame, and HELD_QUIET for each after
-        it, less than a held key takes to repeat. 2 frames
-        mean at least one whole frame has seen everything the harness sent
-        before; only input makes the program draw."""
+        drawing after this call, or, for QUIET seconds, none and no work
+        (asleep, waiting, with no CPU time): it draws only while something
+        changes, shows nothing of a frame that changes nothing, and two frames
+        drawn in quick succession may reach the X server as one change. With
+        `held` (the harness holds a key or a button down) it draws frame after
+        frame and shows only those that change something: then a frame shown
+        and HELD_QUIET seconds without another, or SLOW_FRAME seconds without
+        any, end the wait. 2 frames mean at least one whole frame has seen
+        everything the harness sent before; only input makes the program draw."""
         seen, last, rested = 0, time.monotonic(), self._resting()
         for presented in self.presents(deadline):
             if presented is not None:
@@ -216,16 +223,15 @@ class EditorWindow:
                 if seen >= count:
                     return
                 last, rested = presented, self._resting()
-            else:
-                now, resting = time.monotonic(), self._resting()
-                quiet = now - last
-                if resting is not None and resting == rested:
-                    if quiet >= QUIET:
-                        return
-                elif seen > 0 and quiet >= HELD_QUIET or quiet >= SLOW_FRAME:
+                continue
+            now, resting = time.monotonic(), self._resting()
+            if resting is not None and resting == rested:
+                if now - last >= QUIET:
                     return
-                else:
-                    rested = resting
+                continue
+            rested = resting
+            if held and now - last >= (HELD_QUIET if seen else SLOW_FRAME):
+                return
 
     def size(self):
         geometry = self.window.get_geometry()
@@ -263,9 +269,9 @@ class EditorWindow:
 
     # --- input through the X server
 
-    def _flush_and_wait(self, frames=2):
+    def _flush_and_wait(self, frames=2, held=False):
         self.xvfb.connect().sync()
-        self.wait_frames(frames)
+        self.wait_frames(frames, held=held)
 
     def pointer(self):
         """Where the pointer is, in window coordinates."""
@@ -282,16 +288,16 @@ class EditorWindow:
             self.move(width - 2, height - 1)
         self.move(width - 1, height - 1, SETTLE_FRAMES)
 
-    def move(self, x, y, frames=2):
+    def move(self, x, y, frames=2, held=False):
         """Moves the pointer to (x, y) in window coordinates and waits for
-        `frames` frames; where it is there already, no motion is sent, and no
-        frame waited for."""
+        `frames` frames (`held`: with a button down); where it is there
+        already, no motion is sent, and no frame waited for."""
         if self.pointer() == (int(x), int(y)):
             return
         dpy = self.xvfb.connect()
         at = self.xvfb.root().translate_coords(self.window, int(x), int(y))
         dpy.xtest_fake_input(X.MotionNotify, x=at.x, y=at.y)
-        self._flush_and_wait(frames)
+        self._flush_and_wait(frames, held)
 
     def click(self, x, y, button=1, ends_program=False):
         """A click at (x, y); one that may end the program waits for no frame
@@ -301,7 +307,7 @@ class EditorWindow:
         self.move(x, y)
         dpy = self.xvfb.connect()
         dpy.xtest_fake_input(X.ButtonPress, button)
-        self._flush_and_wait()
+        self._flush_and_wait(held=True)
         dpy.xtest_fake_input(X.ButtonRelease, button)
         if ends_program:
             dpy.sync()
@@ -314,8 +320,8 @@ class EditorWindow:
         self.move(*start)
         dpy = self.xvfb.connect()
         dpy.xtest_fake_input(X.ButtonPress, 1)
-        self._flush_and_wait()
-        self.move(*end)
+        self._flush_and_wait(held=True)
+        self.move(*end, held=True)
         dpy.xtest_fake_input(X.ButtonRelease, 1)
         self._flush_and_wait()
 
@@ -387,7 +393,7 @@ class EditorWindow:
             self._flush_and_wait()
         dpy.xtest_fake_input(X.KeyPress, code)
         try:
-            self._flush_and_wait()
+            self._flush_and_wait(held=True)
         except HarnessError:
             if not ends_program or self.proc.poll() is None:
                 raise

@@ -20,8 +20,9 @@ CURSOR_REST = 10.0 + 1.2 + 1.0
 
 def damaged_box(app, act):
     """The bounding box (x, y, w, h) of the window's pixels that the X
-    server saw drawn while `act` ran and the frames it called for were shown;
-    through a connection of its own, which hears every rectangle drawn."""
+    server saw drawn while `act` ran and the frames it called for were shown,
+    but for the single pixel a frame that changes nothing puts again; through
+    a connection of its own, which hears every rectangle drawn."""
     dpy = Display(app.xvfb.display)
     try:
         dpy.damage_query_version()
@@ -39,7 +40,7 @@ def damaged_box(app, act):
         right = bottom = -1
         while dpy.pending_events():
             event = dpy.next_event()
-            if event.type == first_event:
+            if event.type == first_event and event.area.width * event.area.height > 1:
                 a = event.area
                 left, top = min(left, a.x), min(top, a.y)
                 right, bottom = max(right, a.x + a.width), max(bottom, a.y + a.height)

@@ -42,7 +42,7 @@ struct SimulatedLoop {
             if (eachTimeRound)
                 eachTimeRound();
             if (schedule.frameDue(now)) {
-                caretRest.prepareFrame(ImGui::GetIO(), now);
+                caretRest.prepareFrame(ImGui::GetIO(), now, lastFrame);
                 gui.frame(static_cast<float>(now - lastFrame));
                 schedule.frameDrawn(now);
                 lastFrame = now;
