@@ -3,6 +3,7 @@
 // the keys that save and load.
 
 #include "CodeEditorFixture.h"
+#include "ImGuiVersion.h"
 #include "Utf8Path.h"
 
 #include <imgui_internal.h>
@@ -25,11 +26,7 @@ bool modified(const CodeEditor& editor)
     return CodeEditorInspector::modified(editor);
 }
 
-#if IMGUI_VERSION_NUM >= 18700
-constexpr ImGuiKey kKeypadEnter = ImGuiKey_KeypadEnter;
-#else
-constexpr ImGuiKey kKeypadEnter = ImGuiKey_KeyPadEnter;
-#endif
+constexpr ImGuiKey kKeypadEnter = ImGuiVersion::kKeypadEnter;
 
 class CodeEditorQuestions : public CodeEditorPanel {
 protected:
@@ -73,11 +70,7 @@ protected:
     // Where the question draws the keyboard's mark: the bounds of the vertices of its colour.
     ImRect markDrawn(const char* question)
     {
-#if IMGUI_VERSION_NUM >= 19140
-        const ImU32 mark = ImGui::GetColorU32(ImGuiCol_NavCursor);
-#else
-        const ImU32 mark = ImGui::GetColorU32(ImGuiCol_NavHighlight);
-#endif
+        const ImU32 mark = ImGui::GetColorU32(ImGuiVersion::kNavCursorColour);
         ImRect drawn(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
         for (const ImDrawVert& vertex : ImGui::FindWindowByName(question)->DrawList->VtxBuffer)
             if (vertex.col == mark)
