@@ -43,6 +43,8 @@ velkor_packages=(
   # the fallback fonts: found through fontconfig, drawn with FreeType; and the fonts the
   # tests draw with
   libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
+  # the format check (.ci/run)
+  clang-format-14
 )
 
 # The Windows cross-build and its run under Wine, which loads the X and GL
@@ -194,6 +196,8 @@ velkor_source_tree() {
 velkor_fetch_sources() {
   velkor_source_tree VELKOR_GLFW_SRC glfw3 "$velkor_glfw_version"
   velkor_source_tree VELKOR_IMGUI_SRC imgui "$velkor_imgui_version"
+  # For the presets (CMakePresets.json), which read them.
+  export VELKOR_GLFW_SRC VELKOR_IMGUI_SRC
 }
 
 # Sets VELKOR_IMGUI_191_SRC to Dear ImGui 1.91.7's tree in .deps/src/, unpacking it from its
@@ -202,7 +206,7 @@ velkor_fetch_sources() {
 velkor_imgui_191_tree() {
   local name="imgui-$velkor_imgui_191_version"
   local tree="$VELKOR_DEPS/src/$name"
-  VELKOR_IMGUI_191_SRC="$tree"
+  export VELKOR_IMGUI_191_SRC="$tree"
   [ -f "$tree/.velkor-unpacked" ] && return 0
   local archive="${VELKOR_IMGUI_191_ARCHIVE:-$VELKOR_ROOT/../shared/deps/$name.tar.gz}"
   if [ ! -f "$archive" ]; then
@@ -235,6 +239,12 @@ velkor_cmake_build() {
   local build="$1"
   shift
   cmake -S "$VELKOR_ROOT" -B "$build" "$@" && cmake --build "$build" --parallel "$velkor_jobs"
+}
+
+# Configures and builds CMake preset $1 (CMakePresets.json) into its folder;
+# further arguments go to the configuration.
+velkor_preset_build() {
+  (cd "$VELKOR_ROOT" && cmake --preset "$1" "${@:2}" && cmake --build --preset "$1" --parallel "$velkor_jobs")
 }
 
 velkor_configure_and_build() {
