@@ -2,10 +2,13 @@
 # The library the other scripts source; running it does nothing. It installs the
 # Debian packages the build, the tests and the benchmarks need, fetches the
 # default line's GLFW and Dear ImGui source trees from Debian's source packages
-# into .deps/, and builds the editor with them into build/.
+# into .deps/, unpacks Dear ImGui 1.91.7's release archive there, and builds the
+# editor with them into build/.
 #   VELKOR_BUILD  the default line's build folder, by default build/
 #   VELKOR_BUILD_WINDOWS  the Windows build's folder, by default build-windows/
 #   VELKOR_JOBS   parallel build and test jobs, by default one per CPU
+#   VELKOR_IMGUI_191_ARCHIVE  Dear ImGui 1.91.7's release archive, by default
+#                 ../shared/deps/imgui-1.91.7.tar.gz beside the repository
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -244,7 +247,8 @@ velkor_cmake_build() {
 # Configures and builds CMake preset $1 (CMakePresets.json) into its folder;
 # further arguments go to the configuration.
 velkor_preset_build() {
-  (cd "$VELKOR_ROOT" && cmake --preset "$1" "${@:2}" && cmake --build --preset "$1" --parallel "$velkor_jobs")
+  (cd "$VELKOR_ROOT" && cmake --preset "$1" "${@:2}" &&
+    cmake --build --preset "$1" --parallel "$velkor_jobs")
 }
 
 velkor_configure_and_build() {
