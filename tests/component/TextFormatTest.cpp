@@ -23,8 +23,6 @@ enum class LineEnds { lf, crlf, mixed, loneCr };
 struct Characters {
     const char* name;
     std::vector<std::string> pool;
-    // Whether a field of 16-bit characters can hold them all.
-    bool basicPlane;
 };
 
 // Not UTF-8, each at the start of the document's text or at its very end.
@@ -120,9 +118,9 @@ TEST(TextFormat, EveryEditableDocumentComesBackExactlyAndNoOtherIsEdited)
 {
     const bool wideField = sizeof(ImWchar) >= 4;
     const std::vector<Characters> characterSets = {
-        {"ASCII", {"a", "Z", "7", " ", "\t", "{", "~"}, true},
-        {"beyond ASCII", {"a", " ", "\xc3\xa9", "\xd0\x96", "\xe6\x97\xa5", "\xef\xbf\xbd"}, true},
-        {"beyond U+FFFF", {"a", " ", "\xe6\x97\xa5", "\xf0\x9f\x98\x80"}, false},
+        {"ASCII", {"a", "Z", "7", " ", "\t", "{", "~"}},
+        {"beyond ASCII", {"a", " ", "\xc3\xa9", "\xd0\x96", "\xe6\x97\xa5", "\xef\xbf\xbd"}},
+        {"beyond U+FFFF", {"a", " ", "\xe6\x97\xa5", "\xf0\x9f\x98\x80"}},
     };
     const std::vector<NotUtf8> notUtf8 = {
         {"a byte never in UTF-8", "\xff", false},
@@ -151,9 +149,13 @@ TEST(TextFormat, EveryEditableDocumentComesBackExactlyAndNoOtherIsEdited)
                     const bool mixes = ends == LineEnds::mixed || ends == LineEnds::loneCr;
                     if (mixes && text.size() < 3)
                         continue;
+                    const std::string fieldText = joined(text, LineEnds::lf);
+                    // A four-byte character, which a field of 16-bit characters cannot hold
+                    // (a short text may have none).
+                    const bool beyondBasicPlane = fieldText.find('\xf0') != std::string::npos;
                     const bool editable =
-                        !mixes && length <= kFieldText && (characters.basicPlane || wideField);
-                    check(start + joined(text, ends), joined(text, LineEnds::lf), editable);
+                        !mixes && length <= kFieldText && (!beyondBasicPlane || wideField);
+                    check(start + joined(text, ends), fieldText, editable);
                 }
                 for (const NotUtf8& bad : notUtf8) {
                     SCOPED_TRACE(scope + bad.name);
