@@ -69,8 +69,6 @@ bool saveShortcutPressed()
     return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(kLetterS, false);
 }
 
-constexpr ImGuiCol kMarkColour = ImGuiVersion::kNavCursorColour;
-
 // In a question, as in a desktop's dialogs: Tab (Shift+Tab back) and the arrows move the mark
 // from answer to answer, Enter and Space press the marked one.
 int markStep()
@@ -101,7 +99,8 @@ void markLastItem()
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->PushClipRectFullScreen();
     draw->AddRect(ImVec2(min.x - kGap, min.y - kGap), ImVec2(max.x + kGap, max.y + kGap),
-                  ImGui::GetColorU32(kMarkColour), ImGui::GetStyle().FrameRounding, 0, kThickness);
+                  ImGui::GetColorU32(ImGuiVersion::kNavCursorColour),
+                  ImGui::GetStyle().FrameRounding, 0, kThickness);
     draw->PopClipRect();
 }
 

@@ -26,8 +26,6 @@ bool modified(const CodeEditor& editor)
     return CodeEditorInspector::modified(editor);
 }
 
-constexpr ImGuiKey kKeypadEnter = ImGuiVersion::kKeypadEnter;
-
 class CodeEditorQuestions : public CodeEditorPanel {
 protected:
     // A document loaded from doc.txt and edited: "draft\n" on disk, "draft\n!" in the editor.
@@ -225,7 +223,7 @@ TEST_F(CodeEditorQuestions, TheKeyboardAnswersEveryQuestion)
         {{}, 0, ImGuiKey_Enter},
         {{ImGuiKey_Tab}, 1, ImGuiKey_Enter},
         {{ImGuiKey_Tab, ImGuiKey_Tab}, 2, ImGuiKey_Space},
-        {{ImGuiKey_RightArrow}, 1, kKeypadEnter},
+        {{ImGuiKey_RightArrow}, 1, ImGuiVersion::kKeypadEnter},
         {{ImGuiKey_DownArrow, ImGuiKey_DownArrow, ImGuiKey_DownArrow}, 3, ImGuiKey_Space},
         {{ImGuiKey_LeftArrow}, -1, ImGuiKey_Enter},
         {{ImGuiKey_UpArrow, ImGuiKey_RightArrow, ImGuiKey_UpArrow}, -1, ImGuiKey_Space},
