@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the editor and its test executables for 64-bit Windows with
-# mingw-w64 into build-windows/, in one CMake run that builds GLFW, GoogleTest
-# and Dear ImGui from their source trees too. Arguments go to the project's cmake.
+# mingw-w64 into build-windows/ through the windows preset (CMakePresets.json),
+# in one CMake run that builds GLFW, GoogleTest and Dear ImGui from their source
+# trees too. Arguments go to the project's cmake.
 #   VELKOR_GLFW_SRC      a GLFW source tree, by default the default line's
 #   VELKOR_IMGUI_SRC     a Dear ImGui source tree, by default the default line's
 #   VELKOR_GTEST_SRC     GoogleTest's source tree, by default libgtest-dev's
@@ -20,10 +21,13 @@ gtest_src="${VELKOR_GTEST_SRC:-/usr/src/googletest}"
 
 echo "Building ${windows_build#"$VELKOR_ROOT"/}/ for Windows with GLFW from $(basename "$VELKOR_GLFW_SRC")," \
   "Dear ImGui from $(basename "$VELKOR_IMGUI_SRC") and GoogleTest from $gtest_src"
-VELKOR_BUILD="$windows_build" velkor_build_logged velkor_configure_and_build \
-  -DCMAKE_TOOLCHAIN_FILE="$VELKOR_ROOT/cmake/mingw-w64-x86_64.cmake" \
-  -DGOOGLETEST_DIR="$gtest_src" -DSTB_INCLUDE_DIR=/usr/include/stb \
-  -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF "$@"
+# The windows preset (CMakePresets.json), into the folder asked for.
+windows_configure_and_build() {
+  (cd "$VELKOR_ROOT" && cmake --preset windows -B "$windows_build" -DGLFW_DIR="$VELKOR_GLFW_SRC" \
+    -DIMGUI_DIR="$VELKOR_IMGUI_SRC" -DGOOGLETEST_DIR="$gtest_src" "$@") &&
+    cmake --build "$windows_build" --parallel "$velkor_jobs"
+}
+velkor_build_logged windows_configure_and_build "$@"
 
 # The Wine prefix the tests run in, made once: its first start takes longer
 # than CTest waits for a test list.

@@ -2,10 +2,13 @@
 # The library the other scripts source; running it does nothing. It installs the
 # Debian packages the build, the tests and the benchmarks need, fetches the
 # default line's GLFW and Dear ImGui source trees from Debian's source packages
-# into .deps/, and builds the editor with them into build/.
+# into .deps/, unpacks Dear ImGui 1.91.7's release archive there, and builds the
+# editor with them into build/.
 #   VELKOR_BUILD  the default line's build folder, by default build/
 #   VELKOR_BUILD_WINDOWS  the Windows build's folder, by default build-windows/
 #   VELKOR_JOBS   parallel build and test jobs, by default one per CPU
+#   VELKOR_IMGUI_191_ARCHIVE  Dear ImGui 1.91.7's release archive, by default
+#                 ../shared/deps/imgui-1.91.7.tar.gz beside the repository
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -22,6 +25,10 @@ velkor_glfw_version=3.4
 velkor_glfw_suite=trixie
 velkor_imgui_version=1.92.2b
 velkor_imgui_suite=unstable
+# Dear ImGui 1.91.7, the imgui191 line's, from its release archive, which the package archive does
+# not serve: VELKOR_IMGUI_191_ARCHIVE, or else the shared deps folder beside the repository.
+velkor_imgui_191_version=1.91.7
+velkor_imgui_191_sha256=701afd90bb98f6a3f221a0d2c4815367994d9b181af38750b22b9d602b0eeddc
 
 velkor_packages=(
   build-essential cmake pkg-config dpkg-dev
@@ -39,6 +46,8 @@ velkor_packages=(
   # the fallback fonts: found through fontconfig, drawn with FreeType; and the fonts the
   # tests draw with
   libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
+  # the format check (.ci/run)
+  clang-format-14
 )
 
 # The Windows cross-build and its run under Wine, which loads the X and GL
@@ -190,6 +199,39 @@ velkor_source_tree() {
 velkor_fetch_sources() {
   velkor_source_tree VELKOR_GLFW_SRC glfw3 "$velkor_glfw_version"
   velkor_source_tree VELKOR_IMGUI_SRC imgui "$velkor_imgui_version"
+  # For the presets (CMakePresets.json), which read them.
+  export VELKOR_GLFW_SRC VELKOR_IMGUI_SRC
+}
+
+# Sets VELKOR_IMGUI_191_SRC to Dear ImGui 1.91.7's tree in .deps/src/, unpacking it from its
+# release archive, once its sha256 is checked, unless it is there already. The tree appears whole
+# or not at all, so that builds sharing .deps never see half of it.
+velkor_imgui_191_tree() {
+  local name="imgui-$velkor_imgui_191_version"
+  local tree="$VELKOR_DEPS/src/$name"
+  export VELKOR_IMGUI_191_SRC="$tree"
+  [ -f "$tree/.velkor-unpacked" ] && return 0
+  local archive="${VELKOR_IMGUI_191_ARCHIVE:-$VELKOR_ROOT/../shared/deps/$name.tar.gz}"
+  if [ ! -f "$archive" ]; then
+    echo "setup: Dear ImGui $velkor_imgui_191_version's release archive is not at $archive;" \
+      "set VELKOR_IMGUI_191_ARCHIVE to it" >&2
+    return 1
+  fi
+  if ! echo "$velkor_imgui_191_sha256  $archive" | sha256sum --check --status; then
+    echo "setup: $archive is not Dear ImGui $velkor_imgui_191_version's release archive" \
+      "(its sha256 differs)" >&2
+    return 1
+  fi
+  echo "Unpacking Dear ImGui $velkor_imgui_191_version from $archive"
+  mkdir -p "$VELKOR_DEPS/src"
+  local unpacking
+  unpacking="$(mktemp -d "$VELKOR_DEPS/src/.$name.XXXXXX")"
+  tar -xzf "$archive" -C "$unpacking"
+  touch "$unpacking/$name/.velkor-unpacked"
+  # Another build may have put it there meanwhile; then its tree stays.
+  mv -T "$unpacking/$name" "$tree" 2>/dev/null || true
+  rm -rf "$unpacking"
+  [ -f "$tree/.velkor-unpacked" ]
 }
 
 # --- Building ----------------------------------------------------------------
@@ -200,6 +242,13 @@ velkor_cmake_build() {
   local build="$1"
   shift
   cmake -S "$VELKOR_ROOT" -B "$build" "$@" && cmake --build "$build" --parallel "$velkor_jobs"
+}
+
+# Configures and builds CMake preset $1 (CMakePresets.json) into its folder;
+# further arguments go to the configuration.
+velkor_preset_build() {
+  (cd "$VELKOR_ROOT" && cmake --preset "$1" "${@:2}" &&
+    cmake --build --preset "$1" --parallel "$velkor_jobs")
 }
 
 velkor_configure_and_build() {

@@ -1,16 +1,45 @@
 #!/usr/bin/env bash
-# Sets up, builds everything and runs the whole test suite in four legs: the
-# default line (GLFW and Dear ImGui from source) with its component, engine,
-# real-window, install and Debian package tests; its component tests again
-# under ASan and UBSan; the component, real-window and install tests on
-# Debian 12's packaged line; and the Windows build under Wine, with its
-# component and engine tests and the real-window tests against the .exe of its
-# zip. It prints one line for each fetch, build and leg, and a total; each
-# build's and each leg's CTest output goes to build/test-logs/ (with CTest's
-# JUnit results), shown here only for what fails. A leg that fails does not
-# stop the others; the script then exits non-zero.
+# Sets up, builds and runs the test suite, one leg for each CMake preset
+# (CMakePresets.json): the default line (GLFW and Dear ImGui from source) with
+# its component, engine, real-window, install and Debian package tests; its
+# component tests again under ASan and UBSan; the component, real-window and
+# install tests on Debian 12's packaged line; the Windows build under Wine, with
+# its component and engine tests and the real-window tests against the .exe of
+# its zip; the component and real-window tests on Dear ImGui 1.91.7; the
+# component tests of the threads and the frame loop under ThreadSanitizer; and
+# the component tests built in C++17. Every leg builds with warnings as errors.
+#   ./scripts/test.sh                 every leg
+#   ./scripts/test.sh sanitize tsan   the legs named
+# It prints one line for each fetch, build and leg, and a total; each build's
+# and each leg's CTest output goes to build/test-logs/ (with CTest's JUnit
+# results), shown here only for what fails. A leg that fails does not stop the
+# others; the script then exits non-zero.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+# Each leg's preset, and its name in the summary.
+all_legs=(
+  "default:Default line"
+  "sanitize:Default line, under ASan and UBSan"
+  "packaged:Debian 12's packaged line"
+  "windows:Windows, cross-built, under Wine"
+  "imgui191:Dear ImGui 1.91.7 line"
+  "tsan:Threads, under TSan"
+  "cxx17:Default line, in C++17"
+)
+legs=()
+for wanted in "$@"; do
+  found=
+  for leg in "${all_legs[@]}"; do
+    [ "${leg%%:*}" = "$wanted" ] && found="$leg"
+  done
+  if [ -z "$found" ]; then
+    echo "usage: $0 [LEG...], LEG one of: ${all_legs[*]%%:*}" >&2
+    exit 2
+  fi
+  legs+=("$found")
+done
+[ $# -gt 0 ] || legs=("${all_legs[@]}")
 
 logs="$VELKOR_BUILD/test-logs"
 rm -rf "$logs"
@@ -18,42 +47,61 @@ mkdir -p "$logs"
 
 velkor_install_packages
 
-# Runs CTest in build folder $1 with the arguments after it, its output into the
-# leg's log and its results into the leg's JUnit file.
+# Runs CTest on preset $1 with the arguments after it, its output into the leg's
+# log and its results into the leg's JUnit file.
 velkor_ctest() {
-  ctest --test-dir "$1" --output-on-failure --no-tests=error --parallel "$velkor_jobs" \
-    --output-junit "$leg_junit" "${@:2}" >"$leg_ctest_log" 2>&1
+  (cd "$VELKOR_ROOT" && ctest --preset "$1" --parallel "$velkor_jobs" --output-junit "$leg_junit" \
+    "${@:2}") >"$leg_ctest_log" 2>&1
 }
 
-default_line() {
-  velkor_build -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=ON
-  velkor_ctest "$VELKOR_BUILD"
+# Configures and builds preset $1 into its folder, saying so in one line.
+build_preset() {
+  echo "Building $(preset_folder "$1")/ $2"
+  velkor_build_logged velkor_preset_build "$1"
 }
 
-# The component tests only; the real-window tests need no second run.
-sanitized_line() {
-  VELKOR_BUILD="$VELKOR_BUILD-sanitize" velkor_build -DCMAKE_BUILD_TYPE=Debug \
-    -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF -DVELKOR_SANITIZE=ON
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    velkor_ctest "$VELKOR_BUILD-sanitize" -L component
+# The build folder of configure preset $1, as CMake has it.
+preset_folder() {
+  if [ "$1" = default ]; then echo build; else echo "build-$1"; fi
 }
 
-packaged_line() {
-  local packaged="$VELKOR_BUILD-packaged"
-  echo "Building ${packaged#"$VELKOR_ROOT"/}/ with Debian 12's GLFW and Dear ImGui"
-  velkor_build_logged velkor_cmake_build "$packaged" -DVELKOR_DEBIAN_PACKAGES=ON \
-    -DVELKOR_BUILD_TESTS=ON -DVELKOR_BUILD_BENCHMARKS=OFF
-  velkor_ctest "$packaged" -L 'component|window|install'
+sources_text() {
+  echo "with GLFW from $(basename "$VELKOR_GLFW_SRC") and Dear ImGui from $(basename "$1")"
+}
+
+# The default line, its sanitized builds and its C++17 build: GLFW and Dear
+# ImGui from the fetched source trees.
+source_line() {
+  velkor_fetch_sources
+  build_preset "$1" "$(sources_text "$VELKOR_IMGUI_SRC")"
+  velkor_ctest "$1"
+}
+
+default() { source_line default; }
+sanitize() { source_line sanitize; }
+tsan() { source_line tsan; }
+cxx17() { source_line cxx17; }
+
+packaged() {
+  build_preset packaged "with Debian 12's GLFW and Dear ImGui"
+  velkor_ctest packaged
+}
+
+imgui191() {
+  velkor_fetch_sources
+  velkor_imgui_191_tree
+  build_preset imgui191 "$(sources_text "$VELKOR_IMGUI_191_SRC")"
+  velkor_ctest imgui191
 }
 
 # The window tests run against the .exe unpacked from the zip (label package),
 # the one users get; the build folder's own .exe is the same program.
-windows_build() {
-  "$VELKOR_ROOT/scripts/build-windows.sh"
+windows() {
+  VELKOR_BUILD_WINDOWS="$VELKOR_ROOT/build-windows" "$VELKOR_ROOT/scripts/build-windows.sh"
   # The test programs need no display, and the window tests start their own
   # Xvfb, so none is handed to them.
   unset DISPLAY
-  velkor_ctest "$VELKOR_BUILD_WINDOWS" -L 'component|imports|package'
+  velkor_ctest windows
 }
 
 # What the leg's JUnit results say: "counts" or "failures" (scripts/ctest_results.py).
@@ -71,12 +119,6 @@ test_counts() {
   echo "$1 tests: $2 passed, $3 skipped, $4 failed"
 }
 
-legs=(
-  "default_line:Default line"
-  "sanitized_line:Default line, under ASan and UBSan"
-  "packaged_line:Debian 12's packaged line"
-  "windows_build:Windows, cross-built, under Wine"
-)
 failed_legs=0 all_tests=0 all_passed=0 all_skipped=0 all_failed=0
 for leg in "${legs[@]}"; do
   function="${leg%%:*}" name="${leg#*:}"

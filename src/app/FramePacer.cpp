@@ -1,6 +1,7 @@
 // FramePacer: the frame loop's events, waited for while nothing changes.
 
 #include "FramePacer.h"
+#include "ImGuiVersion.h"
 
 #include <imgui.h>
 
@@ -117,7 +118,7 @@ void FramePacer::frameDrawn()
 // Dear ImGui before 1.87 reads a key as down or up at each frame: a key pressed and released
 // between two frames, as both arrive in one wait, would never reach the GUI. Such a tap is kept
 // down for the one frame after it.
-#if IMGUI_VERSION_NUM < 18700
+#if !VELKOR_IMGUI_HAS_INPUT_QUEUE
 namespace {
 
 bool tracked(int key)

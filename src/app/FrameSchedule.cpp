@@ -1,6 +1,7 @@
 // FrameSchedule: when the frame loop draws its next frame, and how long it may wait for events.
 
 #include "FrameSchedule.h"
+#include "ImGuiVersion.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -36,7 +37,7 @@ bool inputHeld(const ImGuiIO& io)
     if (std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown),
                     [](bool down) { return down; }))
         return true;
-#if IMGUI_VERSION_NUM >= 18700
+#if VELKOR_IMGUI_HAS_NAMED_KEYS
     for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_ReservedForModCtrl; ++key)
         if ((key < ImGuiKey_LeftCtrl || key > ImGuiKey_RightSuper) &&
             ImGui::IsKeyDown(static_cast<ImGuiKey>(key)))
@@ -77,7 +78,7 @@ void FrameSchedule::frameDrawn(double frameStart)
     const ImGuiIO& io = g.IO;
     // Held keys repeat and a held button drags, each frame; a modal's dimming fades in and out.
     moving = inputHeld(io) || fading(g.DimBgRatio) || fading(g.NavWindowingHighlightAlpha);
-#if IMGUI_VERSION_NUM >= 18700
+#if VELKOR_IMGUI_HAS_INPUT_QUEUE
     // Input that arrived together is handed to the GUI over several frames.
     moving = moving || !g.InputEventsQueue.empty();
 #endif

@@ -5,6 +5,7 @@
 #include "CharacterWidth.h"
 #include "FallbackFonts.h"
 #include "FileRead.h"
+#include "ImGuiVersion.h"
 #include "RecoveryKeeper.h"
 #include "SafeSave.h"
 #include "Utf8Path.h"
@@ -35,13 +36,12 @@ constexpr double kRecoveryDelay = 1.5;
 // The keys the panel answers to. Before 1.87 Dear ImGui knows keys only by the backend's own
 // index, which the named keys map to, and which for GLFW is the key's code: a letter's is its
 // capital's ASCII code.
-#if IMGUI_VERSION_NUM >= 18700
+#if VELKOR_IMGUI_HAS_NAMED_KEYS
 using Key = ImGuiKey;
 Key namedKey(ImGuiKey key)
 {
     return key;
 }
-constexpr ImGuiKey kKeypadEnter = ImGuiKey_KeypadEnter;
 constexpr Key kLetterS = ImGuiKey_S;
 #else
 using Key = int;
@@ -49,7 +49,6 @@ Key namedKey(ImGuiKey key)
 {
     return ImGui::GetKeyIndex(key);
 }
-constexpr ImGuiKey kKeypadEnter = ImGuiKey_KeyPadEnter;
 constexpr Key kLetterS = 'S';
 #endif
 
@@ -63,19 +62,12 @@ bool escapePressed()
 }
 bool enterPressed()
 {
-    return keyPressed(ImGuiKey_Enter) || keyPressed(kKeypadEnter);
+    return keyPressed(ImGuiKey_Enter) || keyPressed(ImGuiVersion::kKeypadEnter);
 }
 bool saveShortcutPressed()
 {
     return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(kLetterS, false);
 }
-
-// The colour of the keyboard's mark, renamed in 1.91.4.
-#if IMGUI_VERSION_NUM >= 19140
-constexpr ImGuiCol kMarkColour = ImGuiCol_NavCursor;
-#else
-constexpr ImGuiCol kMarkColour = ImGuiCol_NavHighlight;
-#endif
 
 // In a question, as in a desktop's dialogs: Tab (Shift+Tab back) and the arrows move the mark
 // from answer to answer, Enter and Space press the marked one.
@@ -107,7 +99,8 @@ void markLastItem()
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->PushClipRectFullScreen();
     draw->AddRect(ImVec2(min.x - kGap, min.y - kGap), ImVec2(max.x + kGap, max.y + kGap),
-                  ImGui::GetColorU32(kMarkColour), ImGui::GetStyle().FrameRounding, 0, kThickness);
+                  ImGui::GetColorU32(ImGuiVersion::kNavCursorColour),
+                  ImGui::GetStyle().FrameRounding, 0, kThickness);
     draw->PopClipRect();
 }
 
@@ -124,7 +117,7 @@ public:
     {
         if (!fieldActive)
             return;
-#if IMGUI_VERSION_NUM >= 18900
+#if VELKOR_IMGUI_HAS_KEY_OWNERS
         // Owned while held, so that its repeats miss the field too.
         if (ImGui::IsKeyPressed(key, false))
             ImGui::SetKeyOwner(key, ImGui::GetID("##kept"), ImGuiInputFlags_LockUntilRelease);
@@ -142,7 +135,7 @@ public:
     // Once the field has drawn.
     void giveBack()
     {
-#if IMGUI_VERSION_NUM < 18900
+#if !VELKOR_IMGUI_HAS_KEY_OWNERS
         for (const auto& [key, downTime] : kept)
             ImGui::GetIO().KeysDownDuration[key] = downTime;
         kept.clear();
@@ -151,7 +144,7 @@ public:
 
 private:
     bool fieldActive;
-#if IMGUI_VERSION_NUM < 18900
+#if !VELKOR_IMGUI_HAS_KEY_OWNERS
     std::vector<std::pair<Key, float>> kept;
 #endif
 };

@@ -3,6 +3,7 @@
 
 #include "FallbackFonts.h"
 #include "CharacterWidth.h"
+#include "ImGuiVersion.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -13,10 +14,7 @@
 #include <utility>
 #include <vector>
 
-// The atlas makes its glyphs when they are first drawn from 1.92 on.
-#define VELKOR_DYNAMIC_ATLAS (IMGUI_VERSION_NUM >= 19200)
-
-#if !VELKOR_DYNAMIC_ATLAS
+#if !VELKOR_IMGUI_HAS_DYNAMIC_ATLAS
 #include <imgui_impl_opengl3.h>
 
 #include <map>
@@ -26,6 +24,15 @@
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+
+#if !VELKOR_IMGUI_HAS_DYNAMIC_ATLAS
+// What the text field shows for a character: beyond what the atlas's characters hold, the
+// replacement.
+ImWchar shown(unsigned int codepoint)
+{
+    return static_cast<ImWchar>(codepoint <= IM_UNICODE_CODEPOINT_MAX ? codepoint : kReplacement);
+}
+#endif
 
 // Where no installed font has the character: a box as wide as the character's columns (one at
 // least, so that it shows), as high as a capital letter, standing on the baseline. It cannot be
@@ -84,7 +91,7 @@ struct FallbackFonts::State {
         return image;
     }
 
-#if VELKOR_DYNAMIC_ATLAS
+#if VELKOR_IMGUI_HAS_DYNAMIC_ATLAS
     // What the atlas's font source holds of this: whichever of the two goes last frees it, so
     // that either may go first.
     struct Link {
@@ -119,7 +126,7 @@ struct FallbackFonts::State {
         static std::vector<State*> all;
         return all;
     }
-    void note(const char* text);
+    void note(const char* text, const char* end);
     void note(ImWchar codepoint);
     void put(ImWchar codepoint, GlyphImage image);
     void rebuild();
@@ -130,7 +137,7 @@ FallbackFonts::State::State(SystemFonts systemFonts) : fonts(std::move(systemFon
 
 FallbackFonts::State::~State()
 {
-#if VELKOR_DYNAMIC_ATLAS
+#if VELKOR_IMGUI_HAS_DYNAMIC_ATLAS
     if (link != nullptr)
         link->state = nullptr;
 #else
@@ -150,7 +157,7 @@ std::size_t FallbackFonts::facesOpened() const
     return state->fonts.facesOpened();
 }
 
-#if VELKOR_DYNAMIC_ATLAS
+#if VELKOR_IMGUI_HAS_DYNAMIC_ATLAS
 
 const ImFontLoader& FallbackFonts::State::loader()
 {
@@ -258,14 +265,26 @@ void FallbackFonts::prepareFrame()
     State& s = *state;
     if (s.atlas == nullptr)
         return;
-    // Typed characters are baked before the frame that puts them into the text; pasted ones are
-    // seen in the text field once it has them, and baked for the frame after.
+        // Typed characters are baked before the frame that puts them into the text; pasted ones are
+        // seen in the text field once it has them, and baked for the frame after.
+#if VELKOR_IMGUI_HAS_INPUT_QUEUE
+    // Still events: the frame start hands them to the GUI.
+    for (const ImGuiInputEvent& event : ImGui::GetCurrentContext()->InputEventsQueue)
+        if (event.Type == ImGuiInputEventType_Text)
+            s.note(shown(event.Text.Char));
+#else
     for (const ImWchar codepoint : ImGui::GetIO().InputQueueCharacters)
         s.note(codepoint);
+#endif
     const ImGuiInputTextState& field = ImGui::GetCurrentContext()->InputTextState;
-    if (field.ID != 0 && field.Edited)
+    if (field.ID != 0 && field.Edited) {
+#if VELKOR_IMGUI_HAS_UTF8_TEXT_STATE
+        s.note(field.TextA.Data, field.TextA.Data + std::min(field.TextLen, field.TextA.Size));
+#else
         for (int i = 0; i < field.CurLenW && i < field.TextW.Size; ++i)
             s.note(field.TextW[i]);
+#endif
+    }
     if (s.pending.empty())
         return;
     for (const ImWchar codepoint : s.pending)
@@ -278,7 +297,7 @@ void FallbackFonts::prepareFrame()
 void FallbackFonts::noteText(const std::string& utf8)
 {
     for (State* s : State::instances())
-        s->note(utf8.c_str());
+        s->note(utf8.data(), utf8.data() + utf8.size());
 }
 
 void FallbackFonts::State::note(ImWchar codepoint)
@@ -290,9 +309,8 @@ void FallbackFonts::State::note(ImWchar codepoint)
     pending.insert(codepoint);
 }
 
-void FallbackFonts::State::note(const char* text)
+void FallbackFonts::State::note(const char* text, const char* end)
 {
-    const char* end = text + std::strlen(text);
     while (text < end) {
         if (static_cast<unsigned char>(*text) < 0x80) {
             ++text;
@@ -300,9 +318,7 @@ void FallbackFonts::State::note(const char* text)
         }
         unsigned int codepoint = 0;
         text += ImTextCharFromUtf8(&codepoint, text, end);
-        // Beyond what the atlas's characters hold, the text field shows the replacement.
-        note(
-            static_cast<ImWchar>(codepoint <= IM_UNICODE_CODEPOINT_MAX ? codepoint : kReplacement));
+        note(shown(codepoint));
     }
 }
 

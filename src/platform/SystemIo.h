@@ -38,3 +38,6 @@ std::wstring environmentText(const wchar_t* name);
 // stream may stay silent (StreamError::noReader after that). The error is the system's where a
 // write failed.
 std::error_code writeAll(int fd, const char* data, std::size_t size);
+// One write of writeAll's: `written` is how many bytes it took, none where the write was
+// interrupted or had to wait for room first.
+std::error_code writeSome(int fd, const char* data, std::size_t size, std::size_t& written);

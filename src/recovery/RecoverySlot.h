@@ -52,6 +52,21 @@ private:
         return base + ".lock";
     }
 
+    // The platform's part (RecoverySlotPosix.cpp, RecoverySlotWindows.cpp).
+    static std::error_code stateHome(std::string& path);
+    // Makes the folder and those above it that are missing, for this user alone.
+    static std::error_code makeFolder(const std::string& path);
+    // Opens the lock file (making it, where `make`) and locks it. kNone where it cannot be had;
+    // `error` is then empty where another process holds it, or took it away meanwhile.
+    static std::intptr_t lockFile(const std::string& path, bool make, std::error_code& error);
+    // Lets go of the lock, and where `removeLockFile` of its file.
+    static void unlock(std::intptr_t lock, const std::string& path, bool removeLockFile);
+    // Whether the error says the file is not there.
+    static bool missing(const std::error_code& error);
+    static bool fileExists(const std::string& path);
+    // Removes the file; one already gone is no error.
+    static std::error_code removeFile(const std::string& path);
+
     // The folder and the slot's id: the paths without their ending.
     std::string base;
     // The lock file, kept open: a descriptor on POSIX, a HANDLE on Windows.

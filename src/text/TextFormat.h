@@ -18,7 +18,8 @@ public:
     TextFormat(const std::string& fileBytes, std::string& fieldText);
 
     // The bytes that put the field's text back into the document's own format, into `bytes`,
-    // whose storage they reuse: the field's text is put back in every frame it is typed into.
+    // whose storage they reuse: built only when the document's bytes are asked for (a save, a
+    // recovery copy), not at every edit.
     void putInFileBytes(const std::string& fieldText, std::string& bytes) const;
 
     // Pasted text as the field holds it: every character kept, CR LF and a lone CR as LF, and

@@ -4,11 +4,13 @@
 // ImGui context with no renderer behind it. From 1.92 on the atlas makes glyphs as they are drawn
 // and asks the renderer to make and update its textures; before it there is nothing to do.
 
+#include "ImGuiVersion.h"
+
 #include <imgui.h>
 
 inline void takeTextures()
 {
-#if IMGUI_VERSION_NUM >= 19200
+#if VELKOR_IMGUI_HAS_DYNAMIC_ATLAS
     for (ImTextureData* texture : ImGui::GetPlatformIO().Textures) {
         if (texture->Status == ImTextureStatus_WantCreate) {
             texture->SetTexID(static_cast<ImTextureID>(texture->UniqueID));
@@ -26,7 +28,7 @@ inline void takeTextures()
 // Sets the context up as such a renderer: before 1.92, with the atlas built.
 inline void renderWithoutWindow(ImGuiIO& io)
 {
-#if IMGUI_VERSION_NUM >= 19200
+#if VELKOR_IMGUI_HAS_DYNAMIC_ATLAS
     io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
 #else
     unsigned char* pixels = nullptr;

@@ -5,6 +5,7 @@
 #include "HeadlessTextures.h"
 
 #include "FileRead.h"
+#include "ImGuiVersion.h"
 #include "Utf8Path.h"
 
 #include <imgui_internal.h>
@@ -144,7 +145,7 @@ void makeSparseFile(const std::string& path, std::uintmax_t size)
 
 bool textFieldKeepsAnyBytes()
 {
-    return IMGUI_VERSION_NUM >= 19120;
+    return VELKOR_IMGUI_HAS_UTF8_TEXT_STATE;
 }
 
 std::string readFile(const std::string& path)
@@ -191,7 +192,7 @@ ImGuiHarness::ImGuiHarness(std::function<void()> draw, std::function<void()> bef
     io.DeltaTime = 1.0f / 60.0f;
     // As the editor's renderer: from 1.92 on, the atlas makes glyphs when they are first drawn.
     renderWithoutWindow(io);
-#if IMGUI_VERSION_NUM >= 19110
+#if VELKOR_IMGUI_HAS_PLATFORM_CLIPBOARD
     ImGuiPlatformIO& platform = ImGui::GetPlatformIO();
     platform.Platform_ClipboardUserData = &clipboardText;
     platform.Platform_GetClipboardTextFn = [](ImGuiContext*) {
@@ -208,7 +209,7 @@ ImGuiHarness::ImGuiHarness(std::function<void()> draw, std::function<void()> bef
         *static_cast<std::string*>(text) = newText;
     };
 #endif
-#if IMGUI_VERSION_NUM < 18700
+#if !VELKOR_IMGUI_HAS_NAMED_KEYS
     for (int key = 0; key < ImGuiKey_COUNT; ++key)
         io.KeyMap[key] = key;
 #endif
@@ -225,7 +226,7 @@ ImGuiHarness::~ImGuiHarness()
 void ImGuiHarness::setMouse(ImVec2 pos, bool down)
 {
     ImGuiIO& io = ImGui::GetIO();
-#if IMGUI_VERSION_NUM >= 18700
+#if VELKOR_IMGUI_HAS_INPUT_QUEUE
     io.AddMousePosEvent(pos.x, pos.y);
     io.AddMouseButtonEvent(ImGuiMouseButton_Left, down);
 #else
@@ -237,7 +238,7 @@ void ImGuiHarness::setMouse(ImVec2 pos, bool down)
 void ImGuiHarness::setKey(ImGuiKey key, bool down)
 {
     ImGuiIO& io = ImGui::GetIO();
-#if IMGUI_VERSION_NUM >= 18700
+#if VELKOR_IMGUI_HAS_INPUT_QUEUE
     io.AddKeyEvent(key, down);
 #else
     io.KeysDown[io.KeyMap[key]] = down;
@@ -246,7 +247,7 @@ void ImGuiHarness::setKey(ImGuiKey key, bool down)
 
 void ImGuiHarness::setLetter(char capital, bool down)
 {
-#if IMGUI_VERSION_NUM >= 18700
+#if VELKOR_IMGUI_HAS_NAMED_KEYS
     setKey(static_cast<ImGuiKey>(ImGuiKey_A + (capital - 'A')), down);
 #else
     // The GLFW backend's index of a letter key, as the editor reads it: the capital's code.
@@ -257,9 +258,9 @@ void ImGuiHarness::setLetter(char capital, bool down)
 void ImGuiHarness::setCtrl(bool down)
 {
     ImGuiIO& io = ImGui::GetIO();
-#if IMGUI_VERSION_NUM >= 18900
+#if VELKOR_IMGUI_HAS_KEY_CHORDS
     io.AddKeyEvent(ImGuiMod_Ctrl, down);
-#elif IMGUI_VERSION_NUM >= 18700
+#elif VELKOR_IMGUI_HAS_INPUT_QUEUE
     io.AddKeyEvent(ImGuiKey_ModCtrl, down);
 #else
     io.KeyCtrl = down;
@@ -269,9 +270,9 @@ void ImGuiHarness::setCtrl(bool down)
 void ImGuiHarness::setShift(bool down)
 {
     ImGuiIO& io = ImGui::GetIO();
-#if IMGUI_VERSION_NUM >= 18900
+#if VELKOR_IMGUI_HAS_KEY_CHORDS
     io.AddKeyEvent(ImGuiMod_Shift, down);
-#elif IMGUI_VERSION_NUM >= 18700
+#elif VELKOR_IMGUI_HAS_INPUT_QUEUE
     io.AddKeyEvent(ImGuiKey_ModShift, down);
 #else
     io.KeyShift = down;

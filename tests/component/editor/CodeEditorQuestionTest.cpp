@@ -3,6 +3,7 @@
 // the keys that save and load.
 
 #include "CodeEditorFixture.h"
+#include "ImGuiVersion.h"
 #include "Utf8Path.h"
 
 #include <imgui_internal.h>
@@ -24,12 +25,6 @@ bool modified(const CodeEditor& editor)
 {
     return CodeEditorInspector::modified(editor);
 }
-
-#if IMGUI_VERSION_NUM >= 18700
-constexpr ImGuiKey kKeypadEnter = ImGuiKey_KeypadEnter;
-#else
-constexpr ImGuiKey kKeypadEnter = ImGuiKey_KeyPadEnter;
-#endif
 
 class CodeEditorQuestions : public CodeEditorPanel {
 protected:
@@ -73,11 +68,7 @@ protected:
     // Where the question draws the keyboard's mark: the bounds of the vertices of its colour.
     ImRect markDrawn(const char* question)
     {
-#if IMGUI_VERSION_NUM >= 19140
-        const ImU32 mark = ImGui::GetColorU32(ImGuiCol_NavCursor);
-#else
-        const ImU32 mark = ImGui::GetColorU32(ImGuiCol_NavHighlight);
-#endif
+        const ImU32 mark = ImGui::GetColorU32(ImGuiVersion::kNavCursorColour);
         ImRect drawn(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
         for (const ImDrawVert& vertex : ImGui::FindWindowByName(question)->DrawList->VtxBuffer)
             if (vertex.col == mark)
@@ -232,7 +223,7 @@ TEST_F(CodeEditorQuestions, TheKeyboardAnswersEveryQuestion)
         {{}, 0, ImGuiKey_Enter},
         {{ImGuiKey_Tab}, 1, ImGuiKey_Enter},
         {{ImGuiKey_Tab, ImGuiKey_Tab}, 2, ImGuiKey_Space},
-        {{ImGuiKey_RightArrow}, 1, kKeypadEnter},
+        {{ImGuiKey_RightArrow}, 1, ImGuiVersion::kKeypadEnter},
         {{ImGuiKey_DownArrow, ImGuiKey_DownArrow, ImGuiKey_DownArrow}, 3, ImGuiKey_Space},
         {{ImGuiKey_LeftArrow}, -1, ImGuiKey_Enter},
         {{ImGuiKey_UpArrow, ImGuiKey_RightArrow, ImGuiKey_UpArrow}, -1, ImGuiKey_Space},

@@ -6,6 +6,7 @@
 #include "CodeEditor.h"
 #include "CodeEditorInspector.h"
 #include "ImGuiHarness.h"
+#include "ImGuiVersion.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -129,7 +130,7 @@ private:
     {
         ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
         const auto c = static_cast<ImWchar>(codepoint);
-#if IMGUI_VERSION_NUM >= 19200
+#if VELKOR_IMGUI_HAS_DYNAMIC_ATLAS
         const ImFontGlyph* found = ImGui::GetFontBaked()->FindGlyph(c);
         const int textureWidth = atlas.TexData->Width;
         const int textureHeight = atlas.TexData->Height;
@@ -286,7 +287,7 @@ TEST(FallbackFonts, GoneBeforeTheAtlasTheyLeaveItWhole)
 bool hasOwnGlyph(char32_t codepoint)
 {
     const auto c = static_cast<ImWchar>(codepoint);
-#if IMGUI_VERSION_NUM >= 19200
+#if VELKOR_IMGUI_HAS_DYNAMIC_ATLAS
     return ImGui::GetFontBaked()->IsGlyphLoaded(c);
 #else
     return ImGui::GetFont()->FindGlyphNoFallback(c) != nullptr;
@@ -299,7 +300,7 @@ TEST(FallbackFonts, TypedAndPastedCharactersHaveGlyphsOfTheirOwn)
     StateFolder state;
     CodeEditor editor;
     FallbackFonts fallback(installedFonts());
-    const char32_t watched[] = {0x03B1, 0x65E5, 0x672C};
+    const char32_t watched[] = {0x03B1, 0x65E5, 0x672C, 0x8A9E};
     std::vector<bool> own(std::size(watched));
     ImGuiHarness gui(
         [&] {
@@ -316,6 +317,11 @@ TEST(FallbackFonts, TypedAndPastedCharactersHaveGlyphsOfTheirOwn)
     gui.press(ImGuiKey_V, true);
     EXPECT_TRUE(own[1] && own[2]) << "pasted";
     EXPECT_EQ(CodeEditorInspector::content(editor), "α日本");
+    // The path field pastes as Dear ImGui does: the fonts learn of it from the field's own text.
+    gui.click("Code Editor", "File Path");
+    gui.setClipboard(utf8(watched[3]));
+    gui.press(ImGuiKey_V, true);
+    EXPECT_TRUE(own[3]) << "pasted into the path field";
 }
 
 // A click in a line of wide characters puts the cursor between the two drawn there.

@@ -1,27 +1,20 @@
-// Stop requests from signals and console events, as a flag for the frame loop.
+// Stop requests from console events and the session's end, as a flag for the frame loop.
 
 #include "StopRequest.h"
 
-#include <csignal>
-#include <initializer_list>
-
-#ifdef _WIN32
 #include <windows.h>
 
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_WIN32
 #include <GLFW/glfw3native.h>
 
+#include <csignal>
 #include <utility>
-#else
-#include <signal.h>
-#endif
 
 namespace {
 
 volatile std::sig_atomic_t requested = 0;
 
-#ifdef _WIN32
 // Runs on a thread of the system's. The loop may be waiting for events: the empty event wakes
 // it. For a close, a logoff or a shutdown the process ends when this returns, so it never does:
 // the process ends when main returns, once the work is kept (or when the system stops waiting).
@@ -57,28 +50,12 @@ LRESULT CALLBACK onWindowMessage(HWND window, UINT message, WPARAM wParam, LPARA
     }
     return CallWindowProcW(windowProcedure, window, message, wParam, lParam);
 }
-#else
-void onSignal(int)
-{
-    requested = 1;
-}
-#endif
 
 } // namespace
 
 void listenForStopRequests()
 {
-#ifdef _WIN32
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-#else
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    // Calls under way go on: the libraries' own calls need not expect an interruption.
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGHUP, SIGINT})
-        sigaction(signal, &action, nullptr);
-#endif
 }
 
 bool stopRequested()
@@ -88,15 +65,10 @@ bool stopRequested()
 
 void keepWorkWhenTheSessionEnds(GLFWwindow* window, std::function<void()> keepWork)
 {
-#ifdef _WIN32
     // In front of the procedures GLFW and Dear ImGui's backend put on the window; the backend's
     // shutdown puts GLFW's back, which ends this too.
     keepWorkAtSessionEnd = std::move(keepWork);
     const HWND handle = glfwGetWin32Window(window);
     windowProcedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(handle, GWLP_WNDPROC));
     SetWindowLongPtrW(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(onWindowMessage));
-#else
-    (void)window;
-    (void)keepWork;
-#endif
 }

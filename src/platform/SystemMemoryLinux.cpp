@@ -1,25 +1,18 @@
-// The memory a load may use.
+// The memory a load may use, on Linux: what the machine has available, and the room under the
+// process's memory cgroups and its resource limits.
 
 #include "SystemMemory.h"
-#ifdef __linux__
-#include "CgroupLocator.h"
-#endif
 
-#ifdef _WIN32
-#include <windows.h>
-#elif defined(__linux__)
+#include "CgroupLocator.h"
+
 #include <sys/resource.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-
-#ifdef __linux__
 #include <fstream>
 #include <sstream>
 #include <string>
-#endif
 
 namespace {
 
@@ -27,8 +20,6 @@ std::size_t bounded(unsigned long long bytes)
 {
     return static_cast<std::size_t>(std::min<unsigned long long>(bytes, kNoMemoryLimit));
 }
-
-#ifdef __linux__
 
 // The room left under a limit; none when there is no limit.
 std::size_t roomUnder(unsigned long long limit, unsigned long long used)
@@ -117,22 +108,10 @@ std::size_t cgroupsRoom()
     return room;
 }
 
-#endif
-
 } // namespace
 
 std::size_t memoryAvailableForLoad()
 {
-#if defined(_WIN32)
-    MEMORYSTATUSEX status;
-    status.dwLength = sizeof status;
-    if (GlobalMemoryStatusEx(&status))
-        return bounded(status.ullAvailPhys);
-    return kNoMemoryLimit;
-#elif defined(__linux__)
     return std::min({machineRoom(), cgroupsRoom(), rlimitRoom(RLIMIT_AS, "VmSize:"),
                      rlimitRoom(RLIMIT_DATA, "VmData:")});
-#else
-    return kNoMemoryLimit;
-#endif
 }
