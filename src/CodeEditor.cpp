@@ -703,9 +703,11 @@ void CodeEditor::offerRecoveryCopies()
     std::vector<RecoverySlot> left = RecoverySlot::claimLeft(error);
     if (error) {
         std::string folder;
-        RecoverySlot::folder(folder);
-        std::cerr << "Failed to read recovery copies: " << folder << std::endl;
-        outcome = "Recovery copies not read: " + error.message();
+        const bool noFolder = !!RecoverySlot::folder(folder);
+        std::cerr << "Failed to read recovery copies: "
+                  << (noFolder ? RecoverySlot::noFolderReason() : folder) << std::endl;
+        outcome = "Recovery copies not read: " +
+                  (noFolder ? RecoverySlot::noFolderReason() : error.message());
     }
     for (RecoverySlot& slot : left) {
         std::string file;

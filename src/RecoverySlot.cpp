@@ -272,6 +272,15 @@ std::error_code RecoverySlot::folder(std::string& path)
     return {};
 }
 
+const char* RecoverySlot::noFolderReason()
+{
+#ifdef _WIN32
+    return "no LOCALAPPDATA";
+#else
+    return "no HOME or XDG_STATE_HOME";
+#endif
+}
+
 std::error_code RecoverySlot::create(RecoverySlot& slot)
 {
     std::string where;
