@@ -245,6 +245,26 @@ TEST(SafeSave, LeftoversOfKilledSavesGoOnceTheirWriterHasGone)
 }
 
 #ifdef _WIN32
+// The file's marks stay with it: a hidden file stays hidden. (The access control list and the
+// alternate data streams go with them where the system replaces the file; Wine has no streams.)
+TEST(SafeSave, HiddenAndSystemMarksStay)
+{
+    TempDir dir;
+    for (DWORD marks : {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}) {
+        SCOPED_TRACE(marks);
+        writeFile("doc.txt", "old\n");
+        ASSERT_TRUE(SetFileAttributesW(L"doc.txt", marks));
+
+        EXPECT_EQ(saveFileSafely("doc.txt", "new\n"), std::error_code());
+
+        EXPECT_TRUE(holds("doc.txt", "new\n"));
+        EXPECT_EQ(GetFileAttributesW(L"doc.txt") & marks, marks);
+        EXPECT_EQ(folderEntries(), std::set<std::string>{"doc.txt"});
+        SetFileAttributesW(L"doc.txt", FILE_ATTRIBUTE_NORMAL);
+        fs::remove("doc.txt");
+    }
+}
+
 // The read-only mark refuses a save, as it refuses an open for writing.
 TEST(SafeSave, ReadOnlyFileIsRefused)
 {
