@@ -6,6 +6,7 @@
 #include "FallbackFonts.h"
 #include "FileRead.h"
 #include "ImGuiVersion.h"
+#include "QuestionDialog.h"
 #include "RecoveryKeeper.h"
 #include "SafeSave.h"
 #include "Utf8Path.h"
@@ -56,10 +57,6 @@ bool keyPressed(ImGuiKey key, bool repeat = false)
 {
     return ImGui::IsKeyPressed(namedKey(key), repeat);
 }
-bool escapePressed()
-{
-    return keyPressed(ImGuiKey_Escape);
-}
 bool enterPressed()
 {
     return keyPressed(ImGuiKey_Enter) || keyPressed(ImGuiVersion::kKeypadEnter);
@@ -67,41 +64,6 @@ bool enterPressed()
 bool saveShortcutPressed()
 {
     return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(kLetterS, false);
-}
-
-// In a question, as in a desktop's dialogs: Tab (Shift+Tab back) and the arrows move the mark
-// from answer to answer, Enter and Space press the marked one.
-int markStep()
-{
-    int step = 0;
-    if (keyPressed(ImGuiKey_Tab, true))
-        step += ImGui::GetIO().KeyShift ? -1 : 1;
-    if (keyPressed(ImGuiKey_RightArrow, true) || keyPressed(ImGuiKey_DownArrow, true))
-        ++step;
-    if (keyPressed(ImGuiKey_LeftArrow, true) || keyPressed(ImGuiKey_UpArrow, true))
-        --step;
-    return step;
-}
-
-bool pressKeyPressed()
-{
-    return enterPressed() || keyPressed(ImGuiKey_Space);
-}
-
-// A frame around the last item, as the keyboard's focus is drawn, outside the item so that
-// the item itself looks as ever.
-void markLastItem()
-{
-    constexpr float kGap = 2.0f;
-    constexpr float kThickness = 2.0f;
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PushClipRectFullScreen();
-    draw->AddRect(ImVec2(min.x - kGap, min.y - kGap), ImVec2(max.x + kGap, max.y + kGap),
-                  ImGui::GetColorU32(ImGuiVersion::kNavCursorColour),
-                  ImGui::GetStyle().FrameRounding, 0, kThickness);
-    draw->PopClipRect();
 }
 
 // The keys the panel handles itself while the text field is active, kept from the field while it
@@ -549,9 +511,6 @@ void CodeEditor::ask(Question asked)
 {
     question = asked;
     questionNote.clear();
-    // What loses nothing: Save when closing, the last answer (Keep editing, Decide later) in
-    // the others.
-    markedAnswer = asked == Question::Close ? 0 : asked == Question::Recovery ? 2 : 1;
 }
 
 void CodeEditor::save(bool overwriteAsked)
@@ -633,82 +592,59 @@ CodeEditor::SaveTarget CodeEditor::saveTarget(const std::string& path) const
 
 void CodeEditor::drawQuestion()
 {
-    // Each question's last answer keeps things as they are, and Escape gives it too.
-    static const char* const kCloseAnswers[] = {"Save", "Close without saving", "Keep editing"};
-    static const char* const kLoadAnswers[] = {"Load anyway", "Keep editing"};
-    static const char* const kOverwriteAnswers[] = {"Overwrite", "Keep editing"};
-    static const char* const kRecoveryAnswers[] = {"Restore", "Discard", "Decide later"};
-    const char* title = nullptr;
-    std::string text;
-    const char* const* answers = nullptr;
-    int count = 2;
+    // Each question's last answer keeps things as they are; the one marked first loses nothing.
+    QuestionDialog dialog;
     switch (question) {
     case Question::None:
         return;
     case Question::Close:
-        title = "Unsaved changes###close";
-        text = "The document has changes that are not saved. Save them before closing?";
-        answers = kCloseAnswers;
-        count = 3;
+        dialog = {"Unsaved changes###close",
+                  "The document has changes that are not saved. Save them before closing?",
+                  "",
+                  {"Save", "Close without saving", "Keep editing"},
+                  0};
         break;
     case Question::Load:
-        title = "Unsaved changes###load";
-        text = "Loading " + filePath + " drops the changes that are not saved.";
-        answers = kLoadAnswers;
+        dialog = {"Unsaved changes###load",
+                  "Loading " + filePath + " drops the changes that are not saved.",
+                  "",
+                  {"Load anyway", "Keep editing"},
+                  1};
         break;
     case Question::Overwrite:
-        title = "File exists###overwrite";
-        text = filePath + " is another file. Overwrite it with this document?";
-        answers = kOverwriteAnswers;
+        dialog = {"File exists###overwrite",
+                  filePath + " is another file. Overwrite it with this document?",
+                  "",
+                  {"Overwrite", "Keep editing"},
+                  1};
         break;
     case Question::ChangedOnDisk:
-        title = "File changed on disk###changed";
-        text = filePath + " has changed on disk since it was loaded or saved here. Overwrite "
-                          "it with this document?";
-        answers = kOverwriteAnswers;
+        dialog = {"File changed on disk###changed",
+                  filePath + " has changed on disk since it was loaded or saved here. Overwrite "
+                             "it with this document?",
+                  "",
+                  {"Overwrite", "Keep editing"},
+                  1};
         break;
     case Question::Recovery:
-        title = "Unsaved changes kept###recovery";
-        text = "Unsaved changes to " + offeredName(offers.front().copy) + " from " +
-               offers.front().copy.localTime() + " were kept when the editor stopped.";
+        dialog = {"Unsaved changes kept###recovery",
+                  "Unsaved changes to " + offeredName(offers.front().copy) + " from " +
+                      offers.front().copy.localTime() + " were kept when the editor stopped.",
+                  "",
+                  {"Restore", "Discard", "Decide later"},
+                  2};
         if (modified)
-            text += "\nRestoring them keeps the changes now in the editor for the next start.";
-        answers = kRecoveryAnswers;
-        count = 3;
+            dialog.text +=
+                "\nRestoring them keeps the changes now in the editor for the next start.";
         break;
     }
-    // The keys that opened a question (Enter in File Path) do not answer it too.
-    const bool opening = !ImGui::IsPopupOpen(title);
-    if (opening)
-        ImGui::OpenPopup(title);
-    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
-        return;
-    ImGui::TextUnformatted(text.c_str());
-    if (!questionNote.empty())
-        ImGui::TextUnformatted(questionNote.c_str());
-    int choice = -1;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            ImGui::SameLine();
-        if (ImGui::Button(answers[i]))
-            choice = i;
-        if (i == markedAnswer)
-            markLastItem();
-    }
-    if (choice < 0 && !opening) {
-        if (escapePressed())
-            choice = count - 1;
-        else if (pressKeyPressed())
-            choice = markedAnswer;
-        else
-            markedAnswer = ((markedAnswer + markStep()) % count + count) % count;
-    }
-    const Question asked = question;
-    if (choice >= 0)
+    dialog.note = questionNote;
+    const int count = static_cast<int>(dialog.answers.size());
+    drawQuestionDialog(dialog, markedAnswer, [this, count](int choice) {
+        const Question asked = question;
         answer(choice, count);
-    if (question != asked)
-        ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
+        return question != asked;
+    });
 }
 
 void CodeEditor::answer(int choice, int count)
@@ -766,9 +702,11 @@ void CodeEditor::offerRecoveryCopies()
     std::vector<RecoverySlot> left = RecoverySlot::claimLeft(error);
     if (error) {
         std::string folder;
-        RecoverySlot::folder(folder);
-        std::cerr << "Failed to read recovery copies: " << folder << std::endl;
-        outcome = "Recovery copies not read: " + error.message();
+        const bool noFolder = !!RecoverySlot::folder(folder);
+        std::cerr << "Failed to read recovery copies: "
+                  << (noFolder ? RecoverySlot::noFolderReason() : folder) << std::endl;
+        outcome = "Recovery copies not read: " +
+                  (noFolder ? RecoverySlot::noFolderReason() : error.message());
     }
     for (RecoverySlot& slot : left) {
         std::string file;

@@ -2,6 +2,7 @@
 
 #include "FileRead.h"
 #include "FileSource.h"
+#include "SystemIo.h"
 #include "SystemMemory.h"
 
 #include <algorithm>
@@ -55,10 +56,11 @@ std::size_t readMore(FileSource& source, std::string& text, std::size_t length, 
 // fails is caught all the same.
 constexpr std::size_t kLoadSizeThatAsksForMemory = std::size_t{16} << 20;
 
-// Reads up to the end of the source without ever holding more than the memory available. While
-// the text grows it holds the old storage beside the new, which a string makes at least twice as
-// large. The size hint only spares reallocations: one spare byte lets the read that meets the
-// end of file land in place.
+// Reads up to the end of the source without ever holding more than the memory available, nor,
+// of a source that tells no size (a device such as /dev/zero never ends), more than
+// kMostOfAnUnsizedFile. While the text grows it holds the old storage beside the new, which a
+// string makes at least twice as large. The size hint only spares reallocations: one spare byte
+// lets the read that meets the end of file land in place.
 std::error_code readToEnd(FileSource& source, std::string& text)
 {
     const std::error_code tooLarge = std::make_error_code(std::errc::not_enough_memory);
@@ -73,14 +75,19 @@ std::error_code readToEnd(FileSource& source, std::string& text)
     const std::size_t sizeHint = source.sizeHint();
     if (sizeHint >= kNoMemoryLimit / 3 || !mayHold(sizeHint + 1))
         return tooLarge;
+    const std::size_t most = sizeHint == 0 ? kMostOfAnUnsizedFile : kNoMemoryLimit;
     std::size_t length = 0;
     std::size_t room = sizeHint + 1;
     for (;;) {
         bool ended = false;
         std::error_code error;
-        length += readMore(source, text, length, room, ended, error);
+        // One byte past the most tells a source that ends there from one that goes on.
+        length +=
+            readMore(source, text, length, std::min(room - 1, most - length) + 1, ended, error);
         if (error || ended)
             return error;
+        if (length > most)
+            return make_error_code(StreamError::endless);
         const std::size_t capacity = text.capacity();
         room = std::max<std::size_t>(length, 1 << 16);
         if (capacity >= kNoMemoryLimit / 3 ||

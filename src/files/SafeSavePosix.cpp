@@ -85,8 +85,12 @@ std::error_code writeInPlace(const std::string& target, const std::string& bytes
     // Without O_NONBLOCK, opening a FIFO that nobody reads would wait for a reader, the frame
     // loop with it; with it, that fails at once. A pipe, a terminal or a device keeps it, so that
     // a reader that stops reading holds up the save about a second at most.
-    const int fd =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    // Created only where it has gone meanwhile: in a sticky folder that others may write, the
+    // kernel may refuse to create what is another user's file (fs.protected_regular).
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(target.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(target.c_str(), kFlags | O_CREAT, 0666);
     if (fd < 0)
         return lastSystemError();
     struct stat info;
@@ -122,6 +126,14 @@ bool noNewFileHere(int error)
 {
     return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
            error == EDQUOT;
+}
+
+// A folder removed while the editor works in it (its working folder, most often) takes no file,
+// and the kernel's word for that need not say so: O_TMPFILE says "Operation not permitted".
+bool folderHasGone(const std::string& folder)
+{
+    struct stat info;
+    return ::stat(folder.empty() ? "." : folder.c_str(), &info) == 0 && info.st_nlink == 0;
 }
 
 // The folder's entry for the renamed file reaches the disk too; a file system that cannot sync
@@ -229,21 +241,76 @@ void removeLeftovers(const std::string& folder, const std::string& prefix)
     ::closedir(listing);
 }
 
-// Owner first: a change of owner clears the set-user-ID and set-group-ID bits.
-std::error_code takeOwnerAndMode(int fd, const struct stat& old)
+// Owner first: a change of owner clears the set-user-ID and set-group-ID bits. `kept` is false
+// where the owner or the group cannot be given (a file of another user, a group the user is not
+// in): then the file is to be written in place.
+std::error_code takeOwnerAndMode(int fd, const struct stat& old, bool& kept)
 {
     struct stat now;
     if (::fstat(fd, &now) != 0)
         return lastSystemError();
-    // Where the owner cannot be given (a user who is not root), the group may still be.
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
-        (errno != EPERM ||
-         (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)))
-        return lastSystemError();
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        kept = false;
+        return errno == EPERM ? std::error_code() : lastSystemError();
+    }
     if (::fchmod(fd, old.st_mode & 07777) != 0)
         return lastSystemError();
     return {};
+}
+
+#ifdef __linux__
+// The list of names, or a value, that `get` gives into a buffer it is asked to fill, which may
+// grow meanwhile; false with errno where it fails.
+template <class Get> bool readAttribute(std::string& into, Get get)
+{
+    for (;;) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0)
+            return false;
+        into.resize(static_cast<std::size_t>(size));
+        const ssize_t got = get(size > 0 ? &into[0] : nullptr, into.size());
+        if (got >= 0) {
+            into.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+}
+#endif
+
+// Gives the new file the extended attributes of the old one at `target` (security labels, a
+// download's origin, a backup tool's marks): each name listxattr shows this process. False where
+// one cannot be read or given: then the file is to be written in place.
+bool takeAttributes(int fd, const std::string& target)
+{
+#ifdef __linux__
+    std::string names;
+    if (!readAttribute(names, [&target](char* list, std::size_t size) {
+            return ::listxattr(target.c_str(), list, size);
+        }))
+        return errno == ENOTSUP; // a file system without them
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = std::min(names.find('\0', at), names.size());
+        const std::string name = names.substr(at, end - at);
+        at = end + 1;
+        std::string value;
+        if (!readAttribute(value, [&target, &name](char* data, std::size_t size) {
+                return ::getxattr(target.c_str(), name.c_str(), data, size);
+            })) {
+            if (errno == ENODATA)
+                continue; // removed meanwhile
+            return false;
+        }
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    }
+#else
+    (void)fd;
+    (void)target;
+#endif
+    return true;
 }
 
 } // namespace
@@ -280,11 +347,22 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     if (!unnamed && errno == 0)
         fd = createTemporary(folder, prefix, oldFile, temp);
     if (fd < 0) {
-        if (exists && noNewFileHere(errno))
+        const std::error_code error = lastSystemError();
+        if (exists && noNewFileHere(error.value()))
             return writeInPlace(target, bytes);
-        return lastSystemError();
+        return folderHasGone(folder) ? make_error_code(StreamError::folderGone) : error;
     }
-    std::error_code error = exists ? takeOwnerAndMode(fd, old) : std::error_code();
+    // What the new file cannot be given, it keeps by a write in place.
+    bool kept = true;
+    std::error_code error = exists ? takeOwnerAndMode(fd, old, kept) : std::error_code();
+    if (!error && kept && exists)
+        kept = takeAttributes(fd, target);
+    if (!error && !kept) {
+        ::close(fd);
+        if (!temp.empty())
+            ::unlink(temp.c_str());
+        return writeInPlace(target, bytes);
+    }
     if (!error)
         error = writeAll(fd, bytes.data(), bytes.size());
     if (!error && ::fsync(fd) != 0)

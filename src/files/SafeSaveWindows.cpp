@@ -124,10 +124,48 @@ bool noNewFileHere(DWORD error)
     return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_DISK_FULL;
 }
 
-// A rename that another program's open handle, or a read-only mark, refuses.
+// A rename that another program's open handle, or a read-only mark, refuses, or a replace that
+// could not take the old file's name from it.
 bool renameRefused(DWORD error)
 {
-    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+           error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+// The path from the drive's root: Wine's ReplaceFileW takes no other (ERROR_DIRECTORY).
+std::wstring fullPath(const std::wstring& path)
+{
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    if (length >= full.size()) {
+        full.resize(length);
+        length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+    }
+    if (length == 0 || length >= full.size())
+        return path;
+    full.resize(length);
+    return full;
+}
+
+// Gives the new file `temp` the name `target`. Over an old file, ReplaceFileW gives the new one
+// what the old one had beside its bytes: its attributes, its access control list, its alternate
+// data streams, its creation time. Where it cannot move the new file in, a plain rename still
+// may: a file system that knows no such merge (ERROR_NOT_SUPPORTED, ERROR_INVALID_PARAMETER) or
+// a rename that failed after the merge, which the new file then carries. False, with the
+// system's last error, where neither could.
+bool putInPlace(const std::wstring& temp, const std::wstring& target, bool overFile)
+{
+    if (overFile && ReplaceFileW(fullPath(target).c_str(), fullPath(temp).c_str(), nullptr, 0,
+                                 nullptr, nullptr))
+        return true;
+    const DWORD code = overFile ? GetLastError() : 0;
+    if (overFile && code != ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+        code != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 && code != ERROR_NOT_SUPPORTED &&
+        code != ERROR_INVALID_PARAMETER && code != ERROR_INVALID_FUNCTION)
+        return false; // the old file stands whole: ERROR_UNABLE_TO_REMOVE_REPLACED, a share
+    return MoveFileExW(temp.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 } // namespace
@@ -183,8 +221,7 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     if (!writeAll(file, bytes) || !FlushFileBuffers(file))
         error = lastSystemError();
     error = closeFile(file, error);
-    if (!error && !MoveFileExW(temp.c_str(), target.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!error && !putInPlace(temp, target, found.exists))
         error = lastSystemError();
     if (error) {
         const DWORD code = static_cast<DWORD>(error.value());

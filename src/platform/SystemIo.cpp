@@ -19,6 +19,10 @@ public:
             return "no program is writing to it";
         case StreamError::noReader:
             return "no program is reading it";
+        case StreamError::endless:
+            return "it does not end within " + std::to_string(kMostOfAnUnsizedFile >> 20) + " MiB";
+        case StreamError::folderGone:
+            return "the folder has gone";
         }
         return "unknown stream error";
     }

@@ -9,11 +9,18 @@
 // (std::generic_category), GetLastError on Windows (std::system_category).
 std::error_code lastSystemError();
 
+// The most a load reads of a file that tells no size of its own (a device, a pipe, a /proc file):
+// one that goes on past this does not end, as far as the editor is concerned.
+constexpr std::size_t kMostOfAnUnsizedFile = std::size_t{64} << 20;
+
 // The reasons a load or a save gives where the system has no words of its own: another program
-// at the other end of a pipe, a terminal or a device that has stayed silent for about a second.
+// at the other end of a pipe, a terminal or a device that has stayed silent for about a second,
+// one that goes on and on, a folder removed while the editor works in it.
 enum class StreamError {
     noWriter = 1, // "no program is writing to it"
     noReader,     // "no program is reading it"
+    endless,      // "it does not end within 64 MiB"
+    folderGone,   // "the folder has gone"
 };
 std::error_code make_error_code(StreamError error);
 

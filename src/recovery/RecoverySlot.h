@@ -21,6 +21,8 @@ public:
     // The folder of the copies: $XDG_STATE_HOME/VelkorGameEngine/recovery (by default under
     // ~/.local/state), %LOCALAPPDATA%\VelkorGameEngine\recovery on Windows; UTF-8.
     static std::error_code folder(std::string& path);
+    // Where folder() finds none: what it is missing, in the user's words.
+    static const char* noFolderReason();
     // A new slot of this editor's own, locked, without a copy yet; makes the folder, for this
     // user alone, where it is missing.
     static std::error_code create(RecoverySlot& slot);

@@ -115,3 +115,8 @@ std::error_code RecoverySlot::removeFile(const std::string& path)
         return {};
     return lastSystemError();
 }
+
+const char* RecoverySlot::noFolderReason()
+{
+    return "no HOME or XDG_STATE_HOME";
+}

@@ -88,3 +88,8 @@ std::error_code RecoverySlot::removeFile(const std::string& path)
         return {};
     return lastSystemError();
 }
+
+const char* RecoverySlot::noFolderReason()
+{
+    return "no LOCALAPPDATA";
+}

@@ -62,6 +62,16 @@ inline bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// The line of the captured screen that starts with `start`, whole; empty when there is none.
+inline std::string lineStarting(const std::string& screen, const std::string& start)
+{
+    const std::size_t at = screen.find(start);
+    if (at == std::string::npos)
+        return "";
+    // The captured text has the platform's line ends.
+    return screen.substr(at, screen.find_first_of("\r\n", at) - at);
+}
+
 // One step of a user's edit: typed characters, or else a key (maybe with Ctrl or Shift).
 struct Step {
     std::string text;
@@ -214,15 +224,6 @@ protected:
             if (const std::string line = lineStarting(screen, start); !line.empty())
                 return line;
         return "";
-    }
-
-    static std::string lineStarting(const std::string& screen, const std::string& start)
-    {
-        const std::size_t at = screen.find(start);
-        if (at == std::string::npos)
-            return "";
-        // The captured text has the platform's line ends.
-        return screen.substr(at, screen.find_first_of("\r\n", at) - at);
     }
 
     const std::string& content() const

@@ -101,3 +101,9 @@ void ScratchMount::useUpInodes()
         ::close(fd);
     }
 }
+
+void ScratchMount::makeReadOnly()
+{
+    if (::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        throw std::system_error(errno, std::generic_category(), "remount read-only " + target);
+}

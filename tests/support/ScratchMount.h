@@ -35,6 +35,8 @@ public:
     void fill(std::size_t bytes);
     // Makes files "inode-N" until the tmpfs takes no more.
     void useUpInodes();
+    // From now on the mount takes no writes.
+    void makeReadOnly();
 
 private:
     ScratchMount() = default;

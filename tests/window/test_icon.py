@@ -118,9 +118,16 @@ def png_cut_short(cwd):
     return None
 
 
+def endless_device(cwd):
+    # Read to a bound of its own, not to the machine's memory, before it fails.
+    os.makedirs(cwd.file("res"))
+    os.symlink("/dev/urandom", cwd.file("res/icon.png"))
+    return None
+
+
 ACCEPTED = [project_icon, grey_png, grey_alpha_png, palette_png, bmp_as_png, jpeg_as_png,
             large_square, large_line]
-REJECTED = [no_res, not_an_image, empty_file, directory, png_cut_short]
+REJECTED = [no_res, not_an_image, empty_file, directory, png_cut_short, endless_device]
 
 
 class WindowIconTest(window_test.SharedXvfb):

@@ -173,5 +173,76 @@ class EndlessLoadUnderALimitTest(unittest.TestCase):
         self.check_load_fails_and_draft_saves(limit_address_space)
 
 
+BOUND = 64 * MIB  # the most a load reads of what tells no size
+
+
+def reset_peak(pid):
+    """The process's peak resident memory starts again from what it holds
+    now; gives that."""
+    with open("/proc/%d/clear_refs" % pid, "w") as clear:
+        clear.write("5")
+    return harness.status_bytes(pid, "VmRSS:")
+
+
+class EndlessSourceTest(unittest.TestCase):
+    """Without any limit: what never ends is read to a bound of its own, far
+    below the machine's memory, and fails at once, the window answering
+    all along."""
+
+    def setUp(self):
+        if window_test.is_windows():
+            self.skipTest("Wine's process holds Wine's memory beside the editor's")
+
+    def test_load_of_a_device_that_never_ends(self):
+        with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb() as x:
+            os.symlink("/dev/zero", cwd.file("zero-link"))
+            with window_test.placed_editor(cwd, x, window_test.PanelPlacement()) as (app, found):
+                failed = b""
+                for path in ("/dev/zero", "/dev/urandom", "zero-link"):
+                    with self.subTest(path):
+                        before = reset_peak(app.proc.pid)
+                        window_test.set_path(app, found, path)
+                        app.click(*found.load.center())
+                        failed += b"Failed to load file: %s\n" % path.encode()
+                        app.wait_stderr(failed)
+                        peak = harness.status_bytes(app.proc.pid, "VmHWM:") - before
+                        print("%s: peak %d KiB above the start" % (path, peak // 1024))
+                        self.assertLess(peak, BOUND + 32 * MIB)
+                # Load Project reads with the same bound, in silence.
+                os.symlink("/dev/zero", cwd.file("project.json"))
+                before = reset_peak(app.proc.pid)
+                app.click(*found.load_project.center())
+                app.wait_frames(2)
+                peak = harness.status_bytes(app.proc.pid, "VmHWM:") - before
+                print("Load Project: peak %d KiB above the start" % (peak // 1024))
+                self.assertLess(peak, BOUND + 32 * MIB)
+                window_test.set_path(app, found, SAVED_AS)
+                app.click(*found.save.center())
+                window_test.wait_file(cwd, SAVED_AS, b"")
+                app.send_close_request()
+                self.assertEqual(app.wait_exit(), 0)
+                self.assertEqual(app.stdout(), b"")
+                self.assertEqual(app.stderr(), failed)
+
+    def test_icon_that_never_ends(self):
+        """A start with the icon linked to /dev/zero peaks at most the bound
+        and a little above a start with the project's icon."""
+        peaks = {}
+        for icon in ("project", "/dev/zero"):
+            with window_test.WorkDir(with_res=icon == "project") as cwd, xserver.Xvfb() as x:
+                if icon != "project":
+                    os.makedirs(cwd.file("res"))
+                    os.symlink(icon, cwd.file("res/icon.png"))
+                with window_test.placed_editor(cwd, x, window_test.PanelPlacement()) as (app, _):
+                    peaks[icon] = harness.status_bytes(app.proc.pid, "VmHWM:")
+                    app.send_close_request()
+                    self.assertEqual(app.wait_exit(), 0)
+                    self.assertEqual(app.stderr(),
+                                     b"" if icon == "project" else b"Failed to load window icon!\n")
+        print("peak with the icon /dev/zero: %d KiB above the project icon's"
+              % ((peaks["/dev/zero"] - peaks["project"]) // 1024))
+        self.assertLess(peaks["/dev/zero"] - peaks["project"], BOUND + 32 * MIB)
+
+
 if __name__ == "__main__":
     window_test.main()

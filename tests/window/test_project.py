@@ -4,6 +4,7 @@ through the X server."""
 
 import unittest
 
+import widgets
 import window_test
 import xserver
 from window_test import SAVED, STUB
@@ -33,9 +34,22 @@ class ProjectButtonsTest(unittest.TestCase):
                 app.click(*found.load_project.center())
                 app.wait_stdout(SAVED + LOADED_STUB + b"Loaded project: " + by_hand + b"\n")
 
-                # Saving over the longer file leaves exactly the stub.
+                # Saving over a file of the user's own asks first: Escape
+                # keeps it, Left and Enter overwrite it, leaving exactly the
+                # stub.
+                loaded = SAVED + LOADED_STUB + b"Loaded project: " + by_hand + b"\n"
                 app.click(*found.save_project.center())
-                expected = SAVED + LOADED_STUB + b"Loaded project: " + by_hand + b"\n" + SAVED
+                widgets.wait_modal(app)
+                app.key("Escape")
+                widgets.wait_no_modal(app)
+                self.assertEqual(cwd.read("project.json"), by_hand)
+                self.assertEqual(app.stdout(), loaded)
+                app.click(*found.save_project.center())
+                widgets.wait_modal(app)
+                app.key("Left")
+                app.key("Return")
+                widgets.wait_no_modal(app)
+                expected = loaded + SAVED
                 app.wait_stdout(expected)
                 self.assertEqual(cwd.read("project.json"), STUB)
 

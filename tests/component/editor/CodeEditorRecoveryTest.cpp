@@ -13,6 +13,10 @@
 #ifndef _WIN32
 #include "ChildProcess.h"
 
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <csignal>
 #endif
 
@@ -521,6 +525,27 @@ TEST_F(CodeEditorRecovery, AWriteThatFallsDueIsTheNextFrameTheEditorNeeds)
 }
 
 #ifndef _WIN32
+// With no HOME, no XDG_STATE_HOME and no home in the user database there is no state folder, and
+// the line says which of them is missing: here as a user the database does not know.
+TEST(CodeEditorRecoveryFolder, WithoutOneTheLineSaysWhatIsMissing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may become a user that the user database does not know";
+    uid_t unknown = 61234;
+    while (::getpwuid(unknown) != nullptr)
+        ++unknown;
+    const int code = exitCodeInAChild([unknown] {
+        if (::unsetenv("HOME") != 0 || ::unsetenv("XDG_STATE_HOME") != 0 ||
+            ::setgroups(0, nullptr) != 0 || ::setgid(unknown) != 0 || ::setuid(unknown) != 0)
+            return 10;
+        StreamCapture err(std::cerr);
+        CodeEditor editor;
+        editor.offerRecoveryCopies();
+        return err.take() == "Failed to read recovery copies: no HOME or XDG_STATE_HOME\n" ? 0 : 11;
+    });
+    EXPECT_EQ(code, 0) << "10: could not become the user, 11: another line";
+}
+
 TEST(StopRequest, TermHupAndIntAskTheEditorToStop)
 {
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) {

@@ -597,6 +597,22 @@ TEST_F(CodeEditorPanel, UnloadableSourceReportsAndKeepsTheDocument)
     }
 }
 
+#ifndef _WIN32
+// What never ends fails past the bound of what tells no size, and says so in the outcome line.
+TEST_F(CodeEditorPanel, EndlessSourceFailsAtItsBound)
+{
+    std::filesystem::create_symlink("/dev/zero", "zero-link");
+    for (const char* source : {"/dev/zero", "/dev/urandom", "zero-link"}) {
+        SCOPED_TRACE(source);
+        load(source);
+        EXPECT_EQ(screenLine("Failed to load"),
+                  "Failed to load "s + source + ": it does not end within 64 MiB");
+        EXPECT_EQ(err.take(), "Failed to load file: "s + source + "\n");
+        EXPECT_EQ(content(), "");
+    }
+}
+#endif
+
 #ifdef __linux__
 // A child process, put under a memory limit by `limit` (false: it could not be), loads a
 // document, then /dev/zero, then saves what it holds; its exit code tells whether it came back

@@ -2,6 +2,7 @@
 
 #include "FileManager.h"
 #include "CodeEditor.h"
+#include "CodeEditorFixture.h"
 #include "EditorFrame.h"
 #include "ImGuiHarness.h"
 #include "StreamCapture.h"
@@ -12,6 +13,7 @@
 #endif
 #ifdef __linux__
 #include "MemoryCgroup.h"
+#include "ScratchMount.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include <csignal>
 #endif
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -39,6 +42,7 @@ namespace {
 constexpr char kPanel[] = "VelkorGameEngine";
 constexpr char kStub[] = R"({ "project": "VelkorGame" })";
 constexpr char kSaved[] = "Project saved to project.json\n";
+constexpr char kQuestion[] = "Project file exists###project";
 
 // The project buttons inside the main panel, in the frame the editor draws.
 class FileManagerPanel : public ::testing::Test {
@@ -57,6 +61,18 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(err.take(), "") << "the project panel writes nothing on standard error";
+    }
+
+    // The panel's line that starts with `start`, whole; empty when there is none. The capture
+    // runs on into the title of the Code Editor, drawn next but higher up, without a line end.
+    std::string shownLine(const std::string& start)
+    {
+        std::string line = editor_test::lineStarting(gui.screenText(), start);
+        const std::string next = " Code Editor";
+        if (line.size() >= next.size() &&
+            line.compare(line.size() - next.size(), next.size(), next) == 0)
+            line.resize(line.size() - next.size());
+        return line;
     }
 
     TempDir dir;
@@ -78,6 +94,7 @@ TEST_F(FileManagerPanel, LoadProjectStandsOnItsOwnLineBelowSaveProject)
     EXPECT_EQ(out.take(), "");
 }
 
+// Where nothing would be lost the stub is written at once.
 TEST_F(FileManagerPanel, SaveProjectWritesExactlyTheStub)
 {
     struct Case {
@@ -87,9 +104,6 @@ TEST_F(FileManagerPanel, SaveProjectWritesExactlyTheStub)
     };
     const std::vector<Case> cases = {
         {"no project file yet", false, ""},
-        {"over a longer file", true,
-         "{ \"project\": \"SomethingElse\",\n  \"scenes\": [\"intro\", \"level 1\"] }\n"},
-        {"over a shorter file", true, "{}"},
         {"over an empty file", true, ""},
         {"over the stub itself", true, kStub},
     };
@@ -103,8 +117,72 @@ TEST_F(FileManagerPanel, SaveProjectWritesExactlyTheStub)
 
         gui.click(kPanel, "Save Project");
 
+        EXPECT_FALSE(gui.windowShown(kQuestion));
         EXPECT_EQ(readFile("project.json"), kStub);
         EXPECT_EQ(out.take(), kSaved);
+        EXPECT_EQ(shownLine("Project saved"), "Project saved to project.json");
+    }
+}
+
+// A project file that holds anything else is replaced only when the user says so, by the mouse
+// or by the keys; the answer marked first keeps the file.
+TEST_F(FileManagerPanel, SaveProjectAsksBeforeReplacingAnotherFile)
+{
+    const std::string mine = "{\"name\":\"my-real-app\"}";
+    const std::string sameSize = "{ \"project\": \"VelkorGamf\" }";
+    ASSERT_EQ(sameSize.size(), std::strlen(kStub));
+    struct Case {
+        const char* name;
+        std::string before;
+        std::function<void()> answer;
+        bool overwritten;
+    };
+    const auto click = [this](const char* button) {
+        return [this, button] {
+            gui.frame(); // a popup that sizes itself is placed in its second frame
+            gui.forget(kQuestion, "Overwrite");
+            gui.forget(kQuestion, "Keep the file");
+            gui.click(kQuestion, button);
+            gui.frame();
+        };
+    };
+    const auto keys = [this](std::vector<ImGuiKey> pressed) {
+        return [this, pressed] {
+            for (ImGuiKey key : pressed)
+                gui.press(key);
+            gui.frame();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"Overwrite", mine, click("Overwrite"), true},
+        {"Keep the file", mine, click("Keep the file"), false},
+        {"Enter: the marked answer keeps the file", mine, keys({ImGuiKey_Enter}), false},
+        {"Space: the same", mine, keys({ImGuiKey_Space}), false},
+        {"Escape", mine, keys({ImGuiKey_Escape}), false},
+        {"the left arrow back to Overwrite, then Enter", mine,
+         keys({ImGuiKey_LeftArrow, ImGuiKey_Enter}), true},
+        {"Tab round to Overwrite, then Space", mine, keys({ImGuiKey_Tab, ImGuiKey_Space}), true},
+        {"a file of the stub's size", sameSize, click("Keep the file"), false},
+        {"a file of several lines", "{\n  \"scenes\": [\"intro\"]\n}\n", click("Overwrite"), true},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("project.json", c.before);
+
+        gui.click(kPanel, "Save Project");
+        gui.frame();
+        ASSERT_TRUE(gui.windowShown(kQuestion));
+        EXPECT_EQ(readFile("project.json"), c.before) << "nothing is written before the answer";
+        EXPECT_EQ(out.take(), "");
+        c.answer();
+
+        EXPECT_FALSE(gui.windowShown(kQuestion));
+        EXPECT_EQ(readFile("project.json"), c.overwritten ? kStub : c.before);
+        EXPECT_EQ(out.take(), c.overwritten ? kSaved : "");
+        EXPECT_EQ(shownLine("project.json kept") + shownLine("Project saved"),
+                  c.overwritten ? "Project saved to project.json" : "project.json kept as it was");
+        EXPECT_EQ(folderEntries(), std::set<std::string>{"project.json"});
     }
 }
 
@@ -251,6 +329,84 @@ TEST_F(FileManagerPanel, SaveProjectThatCannotWriteChangesNothing)
         c.check();
     }
 }
+
+#ifndef _WIN32
+// Under the buttons, one line says what the last click did to the project file, a failure in the
+// system's own words; the console keeps its lines, and its silence on a failure.
+TEST_F(FileManagerPanel, OutcomeLineSaysWhatBecameOfTheProjectFile)
+{
+    struct Case {
+        const char* name;
+        // Makes the folder the buttons work in (the working directory), and returns it.
+        std::function<std::string()> make;
+        const char* button;
+        std::string line;
+        std::string printed;
+    };
+#ifdef __linux__
+    std::optional<ScratchMount> mount;
+    const auto tmpfs = [&mount](bool readOnly, bool full) {
+        return [&mount, readOnly, full] {
+            mount.reset();
+            mount.emplace(ScratchMount::tmpfs("disk", 64 << 10));
+            if (!mount->mounted())
+                return std::string();
+            if (full)
+                mount->fill(0);
+            if (readOnly)
+                mount->makeReadOnly();
+            return std::string("disk");
+        };
+    };
+#endif
+    const auto here = [](std::function<void()> make) {
+        return [make] {
+            std::filesystem::remove_all("project.json");
+            make();
+            return std::string(".");
+        };
+    };
+    const auto folder = [] { std::filesystem::create_directory("project.json"); };
+    const auto none = [] {};
+    const auto stub = [] { writeFile("project.json", kStub); };
+    const std::vector<Case> cases = {
+        {"save: a folder named project.json", here(folder), "Save Project",
+         "Failed to save project.json: Is a directory", ""},
+        {"load: a folder named project.json", here(folder), "Load Project",
+         "project.json could not be read: Is a directory", ""},
+        {"load: no project file", here(none), "Load Project",
+         "project.json could not be read: No such file or directory", ""},
+        {"load: the stub", here(stub), "Load Project", "Loaded project.json (27 bytes)",
+         "Loaded project: "s + kStub + "\n"},
+        {"save: no project file", here(none), "Save Project", "Project saved to project.json",
+         kSaved},
+#ifdef __linux__
+        {"save: a read-only folder", tmpfs(true, false), "Save Project",
+         "Failed to save project.json: Read-only file system", ""},
+        {"save: a full disk", tmpfs(false, true), "Save Project",
+         "Failed to save project.json: No space left on device", ""},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string where = c.make();
+        if (where.empty()) {
+#ifdef __linux__
+            std::cout << "skipped: " << mount->whyNot() << std::endl;
+#endif
+            out.take();
+            continue;
+        }
+        std::filesystem::current_path(where);
+        gui.click(kPanel, c.button);
+        const std::string line = shownLine(c.line.substr(0, 12));
+        std::filesystem::current_path(dir.path());
+
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(out.take(), c.printed);
+    }
+}
+#endif
 
 // The file operations take any path; the buttons only ever pass "project.json".
 TEST(FileManager, SaveAndLoadUseThePathGiven)

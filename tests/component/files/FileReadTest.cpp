@@ -6,6 +6,9 @@
 #ifndef _WIN32
 #include "PipeWriter.h"
 #endif
+#ifdef __linux__
+#include "MemoryCgroup.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 #endif
 
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -133,6 +137,67 @@ TEST(FileRead, TerminalNobodyTypesIntoFails)
     EXPECT_EQ(text, "kept");
     ::close(terminal);
 }
+
+#ifdef __linux__
+// What tells no size of its own is read to a bound of its own, far below the memory a load may
+// use: a device that never ends fails as soon as the bound is passed, having held little more
+// than the bound; a /proc file or a pipe that ends sooner loads whole.
+TEST(FileRead, UnsizedFilesAreReadToABound)
+{
+    TempDir dir;
+    ASSERT_EQ(::symlink("/dev/zero", "zero-link"), 0);
+    const std::string pipeBytes = lines(3 << 20);
+    const std::error_code endless = make_error_code(StreamError::endless);
+    EXPECT_EQ(endless.message(), "it does not end within 64 MiB");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::error_code error;
+        std::string pipeSends; // through a pipe of the test's own, when not empty
+    };
+    const std::vector<Case> cases = {
+        {"/dev/zero", "/dev/zero", endless, ""},
+        {"/dev/urandom", "/dev/urandom", endless, ""},
+        {"a link to /dev/zero", "zero-link", endless, ""},
+        {"a /proc file that ends", "/proc/self/status", {}, ""},
+        {"a pipe that ends", "pipe", {}, pipeBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<PipeWriter> sending;
+        if (!c.pipeSends.empty()) {
+            sending = std::make_unique<PipeWriter>(c.path);
+            ASSERT_TRUE(sending->opened());
+            sending->send({c.pipeSends}, 0ms, false);
+        }
+        // The peak resident memory starts again from what is resident now.
+        writeFile("/proc/self/clear_refs", "5");
+        const std::uintmax_t before = statusBytes("VmRSS:");
+        std::string text = "kept";
+        std::error_code error;
+        {
+            const Watchdog watchdog;
+            error = readWholeFile(c.path, text);
+        }
+        const std::uintmax_t peak = statusBytes("VmHWM:");
+        std::cout << c.name << ": peak " << (peak - before) / 1024 << " KiB above the start"
+                  << std::endl;
+
+        EXPECT_EQ(error, c.error) << error.message();
+        if (c.error)
+            EXPECT_EQ(text, "kept");
+        else if (!c.pipeSends.empty())
+            EXPECT_EQ(text, c.pipeSends);
+        else
+            EXPECT_EQ(text.compare(0, 5, "Name:"), 0) << text;
+#if !defined(__SANITIZE_ADDRESS__) // its quarantine keeps the storage the read let go
+        EXPECT_LT(peak - before, kMostOfAnUnsizedFile + (std::uintmax_t{32} << 20));
+#endif
+        sending.reset();
+        ::unlink("pipe");
+    }
+}
+#endif
 
 #else // _WIN32
 

@@ -44,6 +44,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <set>
@@ -244,6 +245,26 @@ TEST(SafeSave, LeftoversOfKilledSavesGoOnceTheirWriterHasGone)
 }
 
 #ifdef _WIN32
+// The file's marks stay with it: a hidden file stays hidden. (The access control list and the
+// alternate data streams go with them where the system replaces the file; Wine has no streams.)
+TEST(SafeSave, HiddenAndSystemMarksStay)
+{
+    TempDir dir;
+    for (DWORD marks : {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}) {
+        SCOPED_TRACE(marks);
+        writeFile("doc.txt", "old\n");
+        ASSERT_TRUE(SetFileAttributesW(L"doc.txt", marks));
+
+        EXPECT_EQ(saveFileSafely("doc.txt", "new\n"), std::error_code());
+
+        EXPECT_TRUE(holds("doc.txt", "new\n"));
+        EXPECT_EQ(GetFileAttributesW(L"doc.txt") & marks, marks);
+        EXPECT_EQ(folderEntries(), std::set<std::string>{"doc.txt"});
+        SetFileAttributesW(L"doc.txt", FILE_ATTRIBUTE_NORMAL);
+        fs::remove("doc.txt");
+    }
+}
+
 // The read-only mark refuses a save, as it refuses an open for writing.
 TEST(SafeSave, ReadOnlyFileIsRefused)
 {
@@ -340,9 +361,8 @@ TEST(SafeSave, KeepsTheOwner)
     EXPECT_EQ(modeOf("owned.txt"), 02750u) << "set-group-ID outlives the change of owner";
 }
 
-// Root may write any file; a user may replace files in a folder it may write, and must not
-// replace one it may not write. The owner of a replaced file becomes that user, but its group
-// stays where the user is a member of it.
+// Root may write any file; a user may save files in a folder it may write, and must not save
+// one it may not write. Another user's file keeps its owner, and its group.
 TEST(SafeSave, AsAUserWhoIsNotRoot)
 {
     if (::geteuid() != 0)
@@ -372,10 +392,156 @@ TEST(SafeSave, AsAUserWhoIsNotRoot)
 
     EXPECT_TRUE(holds("shared/read-only.txt", "keep me\n"));
     EXPECT_TRUE(holds("shared/group.txt", "new\n"));
+    EXPECT_EQ(statOf("shared/group.txt").st_uid, 0u);
     EXPECT_EQ(statOf("shared/group.txt").st_gid, kGroup);
     EXPECT_EQ(modeOf("shared/group.txt"), 0664u);
     EXPECT_EQ(folderEntries("shared"), (std::set<std::string>{"group.txt", "read-only.txt"}));
 }
+
+#ifdef __linux__
+// The value of the extended attribute `name` of the file at `path`; none where it has none.
+std::optional<std::string> attributeOf(const std::string& path, const char* name)
+{
+    char value[256];
+    const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+    if (size < 0)
+        return std::nullopt;
+    return std::string(value, static_cast<std::size_t>(size));
+}
+
+// A file's extended attributes go with it to the new file that replaces it: the user's own, and
+// those only root may set where the save is root's. Each file system the test can reach: the
+// working folder's and, where the test may mount one, a tmpfs.
+TEST(SafeSave, ExtendedAttributesStayWithTheFile)
+{
+    TempDir dir;
+    std::optional<ScratchMount> disk;
+    std::vector<std::string> folders = {"."};
+    if (::geteuid() == 0) {
+        disk.emplace(ScratchMount::tmpfs("tmpfs", 1 << 20));
+        if (disk->mounted())
+            folders.push_back("tmpfs");
+    }
+    std::vector<std::pair<const char*, std::string>> attributes = {
+        {"user.tag", "important"}, {"user.xdg.origin.url", "https://example.org/a.txt"}};
+    if (::geteuid() == 0) {
+        attributes.push_back({"trusted.backup", "mark\0ed"s});
+        attributes.push_back({"security.velkor-test", "label"});
+    }
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        const std::string path = folder + "/doc.txt";
+        writeFile(path, "old\n");
+        bool given = true;
+        for (const auto& [name, value] : attributes)
+            given = given && ::setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+        if (!given) {
+            std::cout << "skipped in " << folder
+                      << ": the file system takes no such attribute: " << std::strerror(errno)
+                      << std::endl;
+            continue;
+        }
+        const ino_t inode = statOf(path).st_ino;
+
+        EXPECT_EQ(saveFileSafely(path, "new\n"), std::error_code());
+
+        EXPECT_TRUE(holds(path, "new\n"));
+        EXPECT_NE(statOf(path).st_ino, inode) << "replaced, not written in place";
+        for (const auto& [name, value] : attributes)
+            EXPECT_EQ(attributeOf(path, name), value) << name;
+        EXPECT_EQ(folderEntries(folder).count("doc.txt"), 1u);
+        EXPECT_EQ(folderEntries(folder).size(),
+                  folder == "." ? 1u + (disk && disk->mounted()) : 1u);
+    }
+}
+
+// What a new file would lose, because the user may not give it to the new file, is kept by a
+// write in place: the owner of another user's file in the user's own folder or in a sticky one
+// (which would not even let the user rename over it), a group the user is not in, an attribute
+// only root may set. Where all can be given, the file is replaced. The saves run as a second
+// user, in a child of their own.
+TEST(SafeSave, WhatTheUserCannotGiveANewFileIsKeptByAWriteInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may become another user and give it files, as the test must";
+    TempDir dir;
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kOtherGroup = 5678;
+    struct Case {
+        const char* name;
+        std::string path;
+        uid_t owner;
+        gid_t group;
+        const char* attribute; // set by root before the save, if any
+        bool inPlace;
+    };
+    const std::vector<Case> cases = {
+        {"another user's file in the user's folder", "mine/root.txt", 0, 0, nullptr, true},
+        {"another user's file in a sticky folder", "sticky/root.txt", 0, 0, nullptr, true},
+        {"the user's file of a group the user is not in", "mine/group.txt", kUser, kOtherGroup,
+         nullptr, true},
+        {"the user's file with an attribute only root sets", "mine/labelled.txt", kUser, kUser,
+         "security.velkor-test", true},
+        {"the user's own file with an attribute of its own", "mine/tagged.txt", kUser, kUser,
+         "user.tag", false},
+    };
+    fs::create_directory("mine");
+    ASSERT_EQ(::chown("mine", kUser, kUser), 0);
+    fs::create_directory("sticky");
+    ASSERT_EQ(::chmod("sticky", 01777), 0);
+    std::vector<ino_t> inodes;
+    for (const Case& c : cases) {
+        writeFile(c.path, "old\n");
+        ASSERT_EQ(::chown(c.path.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(c.path.c_str(), 0666), 0);
+        if (c.attribute && ::setxattr(c.path.c_str(), c.attribute, "kept", 4, 0) != 0)
+            GTEST_SKIP() << "the file system takes no " << c.attribute << ": "
+                         << std::strerror(errno);
+        inodes.push_back(statOf(c.path).st_ino);
+    }
+
+    const int code = exitCodeInAChild([&cases] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+            return 10;
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            if (saveFileSafely(cases[i].path, "new\n"))
+                return 20 + static_cast<int>(i);
+        return 0;
+    });
+    ASSERT_EQ(code, 0) << "10: could not become the user, 20 + i: case i's save failed, 128 "
+                          "and more: a signal";
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(holds(c.path, "new\n"));
+        const struct stat info = statOf(c.path);
+        EXPECT_EQ(info.st_ino == inodes[i], c.inPlace);
+        EXPECT_EQ(info.st_uid, c.owner);
+        EXPECT_EQ(info.st_gid, c.group);
+        EXPECT_EQ(info.st_mode & 07777, 0666u);
+        if (c.attribute) {
+            EXPECT_EQ(attributeOf(c.path, c.attribute), "kept"s);
+        }
+    }
+    EXPECT_EQ(folderEntries("mine"),
+              (std::set<std::string>{"root.txt", "group.txt", "labelled.txt", "tagged.txt"}));
+    EXPECT_EQ(folderEntries("sticky"), std::set<std::string>{"root.txt"});
+}
+
+// A working folder removed while the editor runs takes no file, and the save says so.
+TEST(SafeSave, FolderThatHasGoneIsNamedAsGone)
+{
+    TempDir dir;
+    fs::create_directory("gone");
+    fs::current_path("gone");
+    fs::remove("../gone");
+    const std::error_code error = saveFileSafely("doc.txt", "new\n");
+    fs::current_path(dir.path());
+    EXPECT_EQ(error, make_error_code(StreamError::folderGone));
+    EXPECT_EQ(error.message(), "the folder has gone");
+}
+#endif
 
 TEST(SafeSave, NewFileTakesThePermissionsOfAPlainCreate)
 {
