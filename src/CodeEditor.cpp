@@ -247,11 +247,6 @@ std::string absolutePath(const std::string& path)
     return error ? path : utf8Text(absolute.lexically_normal());
 }
 
-std::string offeredName(const RecoveryCopy& copy)
-{
-    return copy.path.empty() ? "a new document" : copy.documentName();
-}
-
 } // namespace
 
 CodeEditor::CodeEditor() : recovery(std::make_unique<RecoveryKeeper>()) {}
@@ -326,7 +321,7 @@ void CodeEditor::render()
         else if (loadClicked || loadFromPathField)
             load();
     }
-    if (question == Question::None && !offers.empty() && !closing)
+    if (question == Question::None && offers.any() && !closing)
         ask(Question::Recovery);
     drawQuestion();
     updateRecoveryCopy(false);
@@ -558,7 +553,9 @@ void CodeEditor::ask(Question asked)
     questionNote.clear();
     // What loses nothing: Save when closing, the last answer (Keep editing, Decide later) in
     // the others.
-    markedAnswer = asked == Question::Close ? 0 : asked == Question::Recovery ? 2 : 1;
+    markedAnswer = asked == Question::Close      ? 0
+                   : asked == Question::Recovery ? (offers.offersDiscardOlder() ? 3 : 2)
+                                                 : 1;
 }
 
 void CodeEditor::save(bool overwriteAsked)
@@ -645,6 +642,8 @@ void CodeEditor::drawQuestion()
     static const char* const kLoadAnswers[] = {"Load anyway", "Keep editing"};
     static const char* const kOverwriteAnswers[] = {"Overwrite", "Keep editing"};
     static const char* const kRecoveryAnswers[] = {"Restore", "Discard", "Decide later"};
+    static const char* const kManyRecoveryAnswers[] = {
+        "Restore", "Discard", "Discard all older than this", "Decide later"};
     const char* title = nullptr;
     std::string text;
     const char* const* answers = nullptr;
@@ -676,12 +675,9 @@ void CodeEditor::drawQuestion()
         break;
     case Question::Recovery:
         title = "Unsaved changes kept###recovery";
-        text = "Unsaved changes to " + offeredName(offers.front().copy) + " from " +
-               offers.front().copy.localTime() + " were kept when the editor stopped.";
-        if (modified)
-            text += "\nRestoring them keeps the changes now in the editor for the next start.";
-        answers = kRecoveryAnswers;
-        count = 3;
+        text = offers.questionText(modified);
+        count = offers.offersDiscardOlder() ? 4 : 3;
+        answers = count == 4 ? kManyRecoveryAnswers : kRecoveryAnswers;
         break;
     }
     // The keys that opened a question (Enter in File Path) do not answer it too.
@@ -722,7 +718,7 @@ void CodeEditor::answer(int choice, int count)
 {
     if (choice == count - 1) {
         if (question == Question::Recovery)
-            offers.erase(offers.begin()); // its lock goes; it waits for the next start
+            offers.passOver(); // its lock goes; it waits for the next start
         question = Question::None;
         closeAfterSave = false;
         return;
@@ -748,12 +744,7 @@ void CodeEditor::answer(int choice, int count)
         saveFromQuestion(true);
         break;
     case Question::Recovery:
-        if (choice == 0)
-            restoreOffered();
-        else
-            discardOffered();
-        offers.erase(offers.begin());
-        question = Question::None;
+        answerRecovery(choice, count);
         break;
     }
 }
@@ -769,57 +760,72 @@ void CodeEditor::saveFromQuestion(bool overwriteAsked)
 
 void CodeEditor::offerRecoveryCopies()
 {
-    std::error_code error;
-    std::vector<RecoverySlot> left = RecoverySlot::claimLeft(error);
-    if (error) {
-        std::string folder;
-        RecoverySlot::folder(folder);
-        std::cerr << "Failed to read recovery copies: " << folder << std::endl;
-        outcome = "Recovery copies not read: " + error.message();
-    }
-    for (RecoverySlot& slot : left) {
-        std::string file;
-        RecoveryCopy copy;
-        if (readWholeFile(slot.copyPath(), file) || !RecoveryCopy::decode(file, copy)) {
-            // Left as it is: it may be a later editor's format.
-            std::cerr << "Failed to read recovery copy: " << slot.copyPath() << std::endl;
-            continue;
-        }
-        offers.push_back(Offer{std::move(slot), std::move(copy)});
-    }
-    std::stable_sort(offers.begin(), offers.end(),
-                     [](const Offer& a, const Offer& b) { return a.copy.time < b.copy.time; });
+    offers.find();
+    if (std::string notices = offers.takeNotices(); !notices.empty())
+        outcome = std::move(notices);
 }
 
-// The copy's text becomes the document, unsaved, and its slot this editor's recovery copy.
+// Restore, Discard, Discard all older than this (of four); the question for the next copy comes
+// in the next frame. Discarding the older ones leaves this one asked.
+void CodeEditor::answerRecovery(int choice, int count)
+{
+    if (choice == 0)
+        restoreOffered();
+    else if (choice == 1)
+        discardOffered();
+    else if (count == 4 && choice == 2)
+        return discardOlderOffered();
+    question = Question::None;
+}
+
+// The copy's text becomes the document, unsaved, and its slot this editor's recovery copy. The
+// text of a copy that could not be read whole matches no file: a save to its file asks first.
 void CodeEditor::restoreOffered()
 {
     // Changes restored before are kept as they stand, for the next start.
     if (modified)
         updateRecoveryCopy(true);
-    Offer& offer = offers.front();
-    const std::string name = offeredName(offer.copy);
-    takeDocument(std::move(offer.copy.bytes), offer.copy.path, offer.copy.stamp);
-    filePath = offer.copy.path;
+    RecoveryOffers::Taken taken = offers.take();
+    const bool whole = taken.damage.empty();
+    takeDocument(std::move(taken.copy.bytes), whole ? taken.copy.path : std::string(),
+                 whole ? taken.copy.stamp : FileStamp());
+    filePath = taken.copy.path;
     // What the file on disk holds is not known to match any text: unsaved until a save.
     savedFieldText.reset();
     modified = true;
     refill(editingBuffer(), fieldText);
     forgetFieldState(textFieldId);
-    recovery->adopt(std::move(offer.slot));
+    recovery->adopt(std::move(taken.slot));
     copyKept = true;
     copiedFieldText = format.readOnly() ? std::string() : fieldText;
     copyDue = kNever;
-    outcome = "Restored unsaved changes to " + name;
+    outcome = whole ? "Restored unsaved changes to " + taken.copy.documentName()
+                    : "Restored what could be read of the changes to " + taken.copy.documentName() +
+                          ": " + taken.damage;
 }
 
 void CodeEditor::discardOffered()
 {
-    if (const std::error_code error = offers.front().slot.remove()) {
-        std::cerr << "Failed to remove recovery copy: " << offers.front().slot.copyPath()
-                  << std::endl;
+    const std::string path = offers.offeredCopyPath();
+    if (const std::error_code error = offers.discard()) {
+        std::cerr << "Failed to remove recovery copy: " << path << std::endl;
         outcome = "Recovery copy not removed: " + error.message();
     }
+}
+
+void CodeEditor::discardOlderOffered()
+{
+    std::size_t discarded = 0;
+    const std::error_code error = offers.discardOlder(discarded);
+    outcome = "Discarded " + std::to_string(discarded) + " older recovery " +
+              (discarded == 1 ? "copy" : "copies");
+    if (error) {
+        std::string folder;
+        RecoverySlot::folder(folder);
+        std::cerr << "Failed to remove recovery copies: " << folder << std::endl;
+        outcome += "; some not removed: " + error.message();
+    }
+    markedAnswer = 2; // Decide later, as the answers are three again
 }
 
 void CodeEditor::keepUnsavedWork()
@@ -883,11 +889,13 @@ const std::string& CodeEditor::documentBytes() const
 
 void CodeEditor::reportRecoveryFailure()
 {
-    const std::string failure = recovery->takeFailure();
-    if (failure.empty())
-        return;
-    std::cerr << failure << std::endl;
-    outcome = failure;
+    if (const std::string failure = recovery->takeFailure(); !failure.empty()) {
+        std::cerr << failure << std::endl;
+        outcome = failure;
+    }
+    // A failure's line goes once a copy is written again.
+    if (recovery->takeRecovered() && outcome.rfind(RecoveryKeeper::kNotKept, 0) == 0)
+        outcome.clear();
 }
 
 void CodeEditor::loadFile(const std::string& path)

@@ -129,6 +129,12 @@ bool fileExists(const std::string& path)
     return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The user's local application data is the user's alone already.
+std::error_code makePrivate(const std::string&)
+{
+    return {};
+}
+
 std::error_code removeFile(const std::string& path)
 {
     if (DeleteFileW(wide(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND)
@@ -232,6 +238,24 @@ bool fileExists(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// The file at `path` made, empty, for this user alone where it is missing, and made so where
+// others may read it: whatever the folder's mode and the umask, a copy is as private as the
+// document it keeps. An editor killed before its first copy is written leaves it empty.
+std::error_code makePrivate(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    struct stat info;
+    if (errno != EEXIST || ::lstat(path.c_str(), &info) != 0)
+        return lastSystemError();
+    if (S_ISREG(info.st_mode) && (info.st_mode & 077) != 0 && ::chmod(path.c_str(), 0600) != 0)
+        return lastSystemError();
+    return {};
+}
+
 std::error_code removeFile(const std::string& path)
 {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT)
@@ -304,9 +328,9 @@ bool RecoverySlot::claim(const std::string& slotBase)
     return held();
 }
 
-std::vector<RecoverySlot> RecoverySlot::claimLeft(std::error_code& error)
+std::vector<std::string> RecoverySlot::findLeft(std::error_code& error)
 {
-    std::vector<RecoverySlot> left;
+    std::vector<std::string> left;
     std::string where;
     if ((error = folder(where)))
         return left;
@@ -324,8 +348,8 @@ std::vector<RecoverySlot> RecoverySlot::claimLeft(std::error_code& error)
         if (!slot.claim(utf8Text(place / id)))
             continue;
         if (slot.copyExists())
-            left.push_back(std::move(slot));
-        // else the release removes the lock file left alone
+            left.push_back(slot.base);
+        // The release lets the lock go, and removes a lock file left alone.
     }
     return left;
 }
@@ -337,6 +361,9 @@ bool RecoverySlot::copyExists() const
 
 std::error_code RecoverySlot::writeCopy(const std::string& file) const
 {
+    // The safe save keeps the mode of the file it replaces.
+    if (const std::error_code error = makePrivate(copyPath()))
+        return error;
     return saveFileSafely(copyPath(), file);
 }
 

@@ -92,8 +92,27 @@ protected:
     // A copy's file as an editor that has gone left it; `id` is 16 hexadecimal digits.
     static void leaveCopy(const std::string& id, const RecoveryCopy& copy)
     {
-        fs::create_directories(fileSystemPath(recoveryFolder()));
-        writeFile(inRecoveryFolder(id + kCopyEnding), copy.encode());
+        leaveFile(id + kCopyEnding, copy.encode());
+    }
+    static void leaveFile(const std::string& name, const std::string& bytes)
+    {
+        makeRecoveryFolder();
+        writeFile(inRecoveryFolder(name), bytes);
+    }
+    // The folder as the editor makes it: for this user alone.
+    static void makeRecoveryFolder()
+    {
+        const fs::path folder = fileSystemPath(recoveryFolder());
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+    }
+    static RecoveryCopy copyOf(const std::string& name, std::string bytes, std::int64_t time)
+    {
+        RecoveryCopy copy;
+        copy.bytes = std::move(bytes);
+        copy.path = name.empty() ? name : absolute(name);
+        copy.time = time;
+        return copy;
     }
 
     void forgetAllCopies()
@@ -375,7 +394,7 @@ TEST_F(CodeEditorRecovery, DiscardRemovesTheCopyDecideLaterKeepsIt)
     }
 }
 
-TEST_F(CodeEditorRecovery, CopiesAreOfferedOldestFirstAndUnreadableOnesLeftAlone)
+TEST_F(CodeEditorRecovery, CopiesAreOfferedNewestFirstAndOnesOfAnotherKindLeftAlone)
 {
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
     const struct {
@@ -396,8 +415,10 @@ TEST_F(CodeEditorRecovery, CopiesAreOfferedOldestFirstAndUnreadableOnesLeftAlone
     writeFile(unreadable, "a copy of another kind\n");
 
     startAgain();
-    EXPECT_EQ(err.take(), "Failed to read recovery copy: " + unreadable + "\n");
-    for (const char* name : {"b.txt", "c.txt", "a.txt"}) {
+    const std::string named = "Not a recovery copy this editor reads, left alone: " + unreadable;
+    EXPECT_EQ(err.take(), named + "\n");
+    EXPECT_EQ(screenLine("Not a recovery copy").substr(0, named.size()), named);
+    for (const char* name : {"a.txt", "c.txt", "b.txt"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(asking(kRecoveryQuestion));
         EXPECT_EQ(offered().substr(0, 24), std::string("Unsaved changes to ") + name);
@@ -421,10 +442,10 @@ TEST_F(CodeEditorRecovery, RestoringASecondCopyKeepsTheFirstForTheNextStart)
     }
     startAgain();
     answer(kRecoveryQuestion, "Restore");
-    EXPECT_EQ(content(), "text 0000000000000001");
+    EXPECT_EQ(content(), "text 0000000000000002");
     EXPECT_TRUE(contains(gui.screenText(), "keeps the changes now in the editor"));
     answer(kRecoveryQuestion, "Restore");
-    EXPECT_EQ(content(), "text 0000000000000002");
+    EXPECT_EQ(content(), "text 0000000000000001");
 
     startAgain();
     EXPECT_EQ(CodeEditorInspector::offeredCopies(editor), 2u) << "both are there still";
