@@ -640,8 +640,9 @@ TEST_F(CodeEditorRecovery, DamagedCopiesAreOfferedAndOtherFilesNamed)
         else
             writeFile(path, c.file);
         const auto unchanged = [&] {
-            if (fs::is_regular_file(fs::symlink_status(fileSystemPath(path))))
+            if (fs::is_regular_file(fs::symlink_status(fileSystemPath(path)))) {
                 EXPECT_EQ(readFile(path), c.file);
+            }
             EXPECT_TRUE(fs::exists(fs::symlink_status(fileSystemPath(path))));
         };
         startAgain();
