@@ -129,12 +129,6 @@ bool fileExists(const std::string& path)
     return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The user's local application data is the user's alone already.
-std::error_code makePrivate(const std::string&)
-{
-    return {};
-}
-
 std::error_code removeFile(const std::string& path)
 {
     if (DeleteFileW(wide(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND)
@@ -236,24 +230,6 @@ bool fileExists(const std::string& path)
 {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-// The file at `path` made, empty, for this user alone where it is missing, and made so where
-// others may read it: whatever the folder's mode and the umask, a copy is as private as the
-// document it keeps. An editor killed before its first copy is written leaves it empty.
-std::error_code makePrivate(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return {};
-    }
-    struct stat info;
-    if (errno != EEXIST || ::lstat(path.c_str(), &info) != 0)
-        return lastSystemError();
-    if (S_ISREG(info.st_mode) && (info.st_mode & 077) != 0 && ::chmod(path.c_str(), 0600) != 0)
-        return lastSystemError();
-    return {};
 }
 
 std::error_code removeFile(const std::string& path)
@@ -361,10 +337,8 @@ bool RecoverySlot::copyExists() const
 
 std::error_code RecoverySlot::writeCopy(const std::string& file) const
 {
-    // The safe save keeps the mode of the file it replaces.
-    if (const std::error_code error = makePrivate(copyPath()))
-        return error;
-    return saveFileSafely(copyPath(), file);
+    // Later writes keep the mode of the file they replace.
+    return saveFileSafely(copyPath(), file, true);
 }
 
 std::error_code RecoverySlot::remove()

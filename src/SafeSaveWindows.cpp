@@ -132,7 +132,8 @@ bool renameRefused(DWORD error)
 
 } // namespace
 
-std::error_code saveFileSafely(const std::string& path, const std::string& bytes)
+// A new file takes its folder's access list: in the user's own folders, the user's alone.
+std::error_code saveFileSafely(const std::string& path, const std::string& bytes, bool)
 {
     std::wstring wide;
     if (!wideText(path, wide))
