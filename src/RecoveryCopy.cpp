@@ -61,10 +61,14 @@ bool sized(const std::string& file, std::size_t& at, const std::string& name, st
 // 12288 as "12,288".
 std::string grouped(std::size_t value)
 {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
 }
 
 // Why the header's `line` line at `at` cannot be read: the file ends in it, or it is not what
