@@ -769,12 +769,14 @@ void CodeEditor::offerRecoveryCopies()
 // in the next frame. Discarding the older ones leaves this one asked.
 void CodeEditor::answerRecovery(int choice, int count)
 {
+    if (count == 4 && choice == 2) {
+        discardOlderOffered();
+        return;
+    }
     if (choice == 0)
         restoreOffered();
-    else if (choice == 1)
+    else
         discardOffered();
-    else if (count == 4 && choice == 2)
-        return discardOlderOffered();
     question = Question::None;
 }
 
