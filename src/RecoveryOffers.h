@@ -13,7 +13,7 @@
 // first. Only the copy being asked about is held (read, and its lock taken), so that any number
 // of copies is offered with no more than a few files open at once; the next is taken when it is
 // answered. A copy that cannot be read whole is offered too, with what can be read of it and
-// what is wrong; a file in the folder that is no copy is left alone and named once.
+// what is wrong; a file in the folder that is no copy is left alone and named at start-up.
 class RecoveryOffers {
 public:
     // Past this many copies to answer, the question offers to discard all older ones at once.
