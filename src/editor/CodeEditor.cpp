@@ -202,11 +202,6 @@ std::string absolutePath(const std::string& path)
     return error ? path : utf8Text(absolute.lexically_normal());
 }
 
-std::string offeredName(const RecoveryCopy& copy)
-{
-    return copy.path.empty() ? "a new document" : copy.documentName();
-}
-
 } // namespace
 
 CodeEditor::CodeEditor() : recovery(std::make_unique<RecoveryKeeper>()) {}
@@ -281,7 +276,7 @@ void CodeEditor::render()
         else if (loadClicked || loadFromPathField)
             load();
     }
-    if (question == Question::None && !offers.empty() && !closing)
+    if (question == Question::None && offers.any() && !closing)
         ask(Question::Recovery);
     drawQuestion();
     updateRecoveryCopy(false);
@@ -627,15 +622,12 @@ void CodeEditor::drawQuestion()
                   1};
         break;
     case Question::Recovery:
-        dialog = {"Unsaved changes kept###recovery",
-                  "Unsaved changes to " + offeredName(offers.front().copy) + " from " +
-                      offers.front().copy.localTime() + " were kept when the editor stopped.",
-                  "",
-                  {"Restore", "Discard", "Decide later"},
-                  2};
-        if (modified)
-            dialog.text +=
-                "\nRestoring them keeps the changes now in the editor for the next start.";
+        dialog = {"Unsaved changes kept###recovery", offers.questionText(modified), "",
+                  {"Restore", "Discard", "Decide later"}, 2};
+        if (offers.offersDiscardOlder()) {
+            dialog.answers.insert(dialog.answers.end() - 1, "Discard all older than this");
+            dialog.safeAnswer = 3;
+        }
         break;
     }
     dialog.note = questionNote;
@@ -651,7 +643,7 @@ void CodeEditor::answer(int choice, int count)
 {
     if (choice == count - 1) {
         if (question == Question::Recovery)
-            offers.erase(offers.begin()); // its lock goes; it waits for the next start
+            offers.passOver(); // its lock goes; it waits for the next start
         question = Question::None;
         closeAfterSave = false;
         return;
@@ -677,12 +669,7 @@ void CodeEditor::answer(int choice, int count)
         saveFromQuestion(true);
         break;
     case Question::Recovery:
-        if (choice == 0)
-            restoreOffered();
-        else
-            discardOffered();
-        offers.erase(offers.begin());
-        question = Question::None;
+        answerRecovery(choice, count);
         break;
     }
 }
@@ -698,59 +685,74 @@ void CodeEditor::saveFromQuestion(bool overwriteAsked)
 
 void CodeEditor::offerRecoveryCopies()
 {
-    std::error_code error;
-    std::vector<RecoverySlot> left = RecoverySlot::claimLeft(error);
-    if (error) {
-        std::string folder;
-        const bool noFolder = !!RecoverySlot::folder(folder);
-        std::cerr << "Failed to read recovery copies: "
-                  << (noFolder ? RecoverySlot::noFolderReason() : folder) << std::endl;
-        outcome = "Recovery copies not read: " +
-                  (noFolder ? RecoverySlot::noFolderReason() : error.message());
-    }
-    for (RecoverySlot& slot : left) {
-        std::string file;
-        RecoveryCopy copy;
-        if (readWholeFile(slot.copyPath(), file) || !RecoveryCopy::decode(file, copy)) {
-            // Left as it is: it may be a later editor's format.
-            std::cerr << "Failed to read recovery copy: " << slot.copyPath() << std::endl;
-            continue;
-        }
-        offers.push_back(Offer{std::move(slot), std::move(copy)});
-    }
-    std::stable_sort(offers.begin(), offers.end(),
-                     [](const Offer& a, const Offer& b) { return a.copy.time < b.copy.time; });
+    offers.find();
+    if (std::string notices = offers.takeNotices(); !notices.empty())
+        outcome = std::move(notices);
 }
 
-// The copy's text becomes the document, unsaved, and its slot this editor's recovery copy.
+// Restore, Discard, Discard all older than this (of four); the question for the next copy comes
+// in the next frame. Discarding the older ones leaves this one asked.
+void CodeEditor::answerRecovery(int choice, int count)
+{
+    if (count == 4 && choice == 2) {
+        discardOlderOffered();
+        return;
+    }
+    if (choice == 0)
+        restoreOffered();
+    else
+        discardOffered();
+    question = Question::None;
+}
+
+// The copy's text becomes the document, unsaved, and its slot this editor's recovery copy. The
+// text of a copy that could not be read whole matches no file: a save to its file asks first.
 void CodeEditor::restoreOffered()
 {
     // Changes restored before are kept as they stand, for the next start.
     if (modified)
         updateRecoveryCopy(true);
-    Offer& offer = offers.front();
-    const std::string name = offeredName(offer.copy);
-    takeDocument(std::move(offer.copy.bytes), offer.copy.path, offer.copy.stamp);
-    filePath = offer.copy.path;
+    RecoveryOffers::Taken taken = offers.take();
+    const bool whole = taken.damage.empty();
+    takeDocument(std::move(taken.copy.bytes), whole ? taken.copy.path : std::string(),
+                 whole ? taken.copy.stamp : FileStamp());
+    filePath = taken.copy.path;
     // What the file on disk holds is not known to match any text: unsaved until a save.
     savedFieldText.reset();
     modified = true;
     refill(editingBuffer(), fieldText);
     forgetFieldState(textFieldId);
-    recovery->adopt(std::move(offer.slot));
+    recovery->adopt(std::move(taken.slot));
     copyKept = true;
     copiedFieldText = format.readOnly() ? std::string() : fieldText;
     copyDue = kNever;
-    outcome = "Restored unsaved changes to " + name;
+    outcome = whole ? "Restored unsaved changes to " + taken.copy.documentName()
+                    : "Restored what could be read of the changes to " + taken.copy.documentName() +
+                          ": " + taken.damage;
 }
 
 void CodeEditor::discardOffered()
 {
-    if (const std::error_code error = offers.front().slot.remove()) {
-        std::cerr << "Failed to remove recovery copy: " << offers.front().slot.copyPath()
-                  << std::endl;
+    const std::string path = offers.offeredCopyPath();
+    if (const std::error_code error = offers.discard()) {
+        std::cerr << "Failed to remove recovery copy: " << path << std::endl;
         outcome = "Recovery copy not removed: " + error.message();
     }
+}
+
+void CodeEditor::discardOlderOffered()
+{
+    std::size_t discarded = 0;
+    const std::error_code error = offers.discardOlder(discarded);
+    outcome = "Discarded " + std::to_string(discarded) + " older recovery " +
+              (discarded == 1 ? "copy" : "copies");
+    if (error) {
+        std::string folder;
+        RecoverySlot::folder(folder);
+        std::cerr << "Failed to remove recovery copies: " << folder << std::endl;
+        outcome += "; some not removed: " + error.message();
+    }
+    markedAnswer = 2; // Decide later, as the answers are three again
 }
 
 void CodeEditor::keepUnsavedWork()
@@ -814,11 +816,13 @@ const std::string& CodeEditor::documentBytes() const
 
 void CodeEditor::reportRecoveryFailure()
 {
-    const std::string failure = recovery->takeFailure();
-    if (failure.empty())
-        return;
-    std::cerr << failure << std::endl;
-    outcome = failure;
+    if (const std::string failure = recovery->takeFailure(); !failure.empty()) {
+        std::cerr << failure << std::endl;
+        outcome = failure;
+    }
+    // A failure's line goes once a copy is written again.
+    if (recovery->takeRecovered() && outcome.rfind(RecoveryKeeper::kNotKept, 0) == 0)
+        outcome.clear();
 }
 
 void CodeEditor::loadFile(const std::string& path)

@@ -2,8 +2,7 @@
 
 #include "EditHistory.h"
 #include "FileStamp.h"
-#include "RecoveryCopy.h"
-#include "RecoverySlot.h"
+#include "RecoveryOffers.h"
 #include "TextFormat.h"
 
 #include <cstddef>
@@ -40,7 +39,7 @@ public:
     }
 
     // At start-up: the recovery copies that editors which have gone left behind are offered,
-    // oldest first, one question each.
+    // newest first, one question each.
     void offerRecoveryCopies();
     // The editor is to end at once, without questions (a signal, the console): the recovery
     // copy is brought up to date, or removed where nothing is unsaved, before this returns.
@@ -105,8 +104,10 @@ private:
     // Answer `choice` of `count`; the last keeps things as they are.
     void answer(int choice, int count);
     void saveFromQuestion(bool overwriteAsked);
+    void answerRecovery(int choice, int count);
     void restoreOffered();
     void discardOffered();
+    void discardOlderOffered();
     // The recovery copy follows the document: written a while after an edit (at once where
     // `atOnce`), removed once nothing is unsaved.
     void updateRecoveryCopy(bool atOnce);
@@ -153,12 +154,8 @@ private:
     bool closing = false;
     unsigned textFieldId = 0;
 
-    // Copies left by editors that have gone, each held for this editor until it is answered.
-    struct Offer {
-        RecoverySlot slot;
-        RecoveryCopy copy;
-    };
-    std::vector<Offer> offers;
+    // Copies left by editors that have gone, the one asked about held for this editor.
+    RecoveryOffers offers;
     std::unique_ptr<RecoveryKeeper> recovery;
     // Whether a copy is asked to be kept, of which text, and when the next one falls due (in
     // Dear ImGui's time).

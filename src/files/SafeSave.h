@@ -13,4 +13,8 @@
 // (errno-based std::generic_category on POSIX, GetLastError-based std::system_category on Windows),
 // or an empty error_code on success. The error's message() is shown to the user in the panel, so it
 // must be the system's own words, e.g. "No space left on device".
-std::error_code saveFileSafely(const std::string& path, const std::string& bytes);
+//
+// Where there is no file yet, `ownerOnly` makes the new one for its owner alone (mode 0600 on
+// POSIX, whatever the umask); else it is made as a plain create would make it.
+std::error_code saveFileSafely(const std::string& path, const std::string& bytes,
+                               bool ownerOnly = false);

@@ -154,12 +154,12 @@ std::error_code syncFolder(const std::string& folder)
 // owner and mode, or, where there is no old file, as a plain create would make it. Locked until
 // it is closed, which tells a later save that its writer is still at work.
 int createTemporary(const std::string& folder, const std::string& prefix, const struct stat* old,
-                    std::string& temp)
+                    mode_t newMode, std::string& temp)
 {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         temp = folder + temporaryName(prefix);
         const int fd =
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : newMode);
         if (fd >= 0)
             ::flock(fd, LOCK_EX); // a new file: nobody else has it yet
         if (fd >= 0 || errno != EEXIST)
@@ -171,12 +171,12 @@ int createTemporary(const std::string& folder, const std::string& prefix, const 
 // The new file with no name at all until it is complete, where the file system can make one
 // (and /proc can name it later): a save killed meanwhile leaves nothing behind. -1 with errno 0
 // where it cannot. Made and locked as createTemporary makes its file.
-int createUnnamed(const std::string& folder, const struct stat* old)
+int createUnnamed(const std::string& folder, const struct stat* old, mode_t newMode)
 {
 #ifdef O_TMPFILE
     if (::access("/proc/self/fd", X_OK) == 0) {
         const int fd = ::open(folder.empty() ? "." : folder.c_str(),
-                              O_TMPFILE | O_WRONLY | O_CLOEXEC, old ? 0600 : 0666);
+                              O_TMPFILE | O_WRONLY | O_CLOEXEC, old ? 0600 : newMode);
         if (fd >= 0)
             ::flock(fd, LOCK_EX);
         // Refused by a file system, or a kernel, without such files.
@@ -186,6 +186,7 @@ int createUnnamed(const std::string& folder, const struct stat* old)
 #else
     (void)folder;
     (void)old;
+    (void)newMode;
 #endif
     errno = 0;
     return -1;
@@ -315,7 +316,7 @@ bool takeAttributes(int fd, const std::string& target)
 
 } // namespace
 
-std::error_code saveFileSafely(const std::string& path, const std::string& bytes)
+std::error_code saveFileSafely(const std::string& path, const std::string& bytes, bool ownerOnly)
 {
     if (path.empty())
         return std::make_error_code(std::errc::no_such_file_or_directory);
@@ -342,10 +343,11 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
 
     std::string temp;
     const struct stat* oldFile = exists ? &old : nullptr;
-    int fd = createUnnamed(folder, oldFile);
+    const mode_t newMode = ownerOnly ? 0600 : 0666;
+    int fd = createUnnamed(folder, oldFile, newMode);
     const bool unnamed = fd >= 0;
     if (!unnamed && errno == 0)
-        fd = createTemporary(folder, prefix, oldFile, temp);
+        fd = createTemporary(folder, prefix, oldFile, newMode, temp);
     if (fd < 0) {
         const std::error_code error = lastSystemError();
         if (exists && noNewFileHere(error.value()))

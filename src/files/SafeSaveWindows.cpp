@@ -170,7 +170,8 @@ bool putInPlace(const std::wstring& temp, const std::wstring& target, bool overF
 
 } // namespace
 
-std::error_code saveFileSafely(const std::string& path, const std::string& bytes)
+// A new file takes its folder's access list: in the user's own folders, the user's alone.
+std::error_code saveFileSafely(const std::string& path, const std::string& bytes, bool)
 {
     std::wstring wide;
     if (!wideText(path, wide))

@@ -98,7 +98,7 @@ void RecoveryKeeper::run()
 void RecoveryKeeper::perform(Wanted doing, const std::string& file)
 {
     std::error_code error;
-    const char* what = "Recovery copy not kept: ";
+    const char* what = kNotKept;
     if (doing == Wanted::Copy) {
         if (!slot.held())
             error = RecoverySlot::create(slot);
@@ -112,10 +112,13 @@ void RecoveryKeeper::perform(Wanted doing, const std::string& file)
     if (error && !failing) {
         failure = what + error.message();
         failureToTell = true;
+        recoveredToTell = false;
     }
     // Only a copy written ends a run of failures; a removal of nothing proves nothing.
-    if (error)
+    if (error) {
         failing = true;
-    else if (doing == Wanted::Copy)
+    } else if (doing == Wanted::Copy && failing) {
         failing = false;
+        recoveredToTell = true;
+    }
 }

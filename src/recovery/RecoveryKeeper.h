@@ -14,6 +14,9 @@
 // slot is made at the first write and goes with the copy's removal.
 class RecoveryKeeper {
 public:
+    // How the line that says a write failed starts.
+    static constexpr char kNotKept[] = "Recovery copy not kept: ";
+
     RecoveryKeeper();
     // Waits for what was asked; a copy kept stays on disk for the next start.
     ~RecoveryKeeper();
@@ -32,10 +35,15 @@ public:
     // The line that says a write or a removal failed, once: empty once said, and until another
     // fails after one that did not.
     std::string takeFailure();
-    // Whether takeFailure has a line to give.
+    // Whether a copy was written after a failure was told, once: the failure's line may go.
+    bool takeRecovered()
+    {
+        return recoveredToTell.exchange(false);
+    }
+    // Whether takeFailure or takeRecovered has news to give.
     bool failureWaiting() const
     {
-        return failureToTell.load();
+        return failureToTell.load() || recoveredToTell.load();
     }
 
 private:
@@ -55,4 +63,5 @@ private:
     bool failing = false;
     std::string failure;
     std::atomic<bool> failureToTell{false};
+    std::atomic<bool> recoveredToTell{false};
 };

@@ -106,9 +106,9 @@ bool RecoverySlot::claim(const std::string& slotBase)
     return held();
 }
 
-std::vector<RecoverySlot> RecoverySlot::claimLeft(std::error_code& error)
+std::vector<std::string> RecoverySlot::findLeft(std::error_code& error)
 {
-    std::vector<RecoverySlot> left;
+    std::vector<std::string> left;
     std::string where;
     if ((error = folder(where)))
         return left;
@@ -126,8 +126,8 @@ std::vector<RecoverySlot> RecoverySlot::claimLeft(std::error_code& error)
         if (!slot.claim(utf8Text(place / id)))
             continue;
         if (slot.copyExists())
-            left.push_back(std::move(slot));
-        // else the release removes the lock file left alone
+            left.push_back(slot.base);
+        // The release lets the lock go, and removes a lock file left alone.
     }
     return left;
 }
@@ -139,7 +139,8 @@ bool RecoverySlot::copyExists() const
 
 std::error_code RecoverySlot::writeCopy(const std::string& file) const
 {
-    return saveFileSafely(copyPath(), file);
+    // Later writes keep the mode of the file they replace.
+    return saveFileSafely(copyPath(), file, true);
 }
 
 std::error_code RecoverySlot::remove()

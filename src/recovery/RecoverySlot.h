@@ -26,9 +26,13 @@ public:
     // A new slot of this editor's own, locked, without a copy yet; makes the folder, for this
     // user alone, where it is missing.
     static std::error_code create(RecoverySlot& slot);
-    // The slots whose copies were left by editors that have gone, each now locked for this
-    // editor, so that no other editor offers them meanwhile. Lock files left without a copy go.
-    static std::vector<RecoverySlot> claimLeft(std::error_code& error);
+    // The slots whose copies were left by editors that have gone, by their paths without an
+    // ending; none is held, so that any number of them needs no file kept open. Lock files left
+    // without a copy go.
+    static std::vector<std::string> findLeft(std::error_code& error);
+    // Takes the slot at `slotBase` (one findLeft gave) for this editor, locked: false where its
+    // editor runs still, or another editor has taken it meanwhile.
+    bool claim(const std::string& slotBase);
 
     bool held() const
     {
@@ -38,7 +42,7 @@ public:
     {
         return base + ".copy";
     }
-    // Writes the copy's whole file through the safe save.
+    // Writes the copy's whole file through the safe save, for this user alone.
     std::error_code writeCopy(const std::string& file) const;
     // The copy goes, then the slot.
     std::error_code remove();
@@ -47,7 +51,6 @@ public:
 
 private:
     static constexpr std::intptr_t kNone = -1;
-    bool claim(const std::string& slotBase);
     bool copyExists() const;
     std::string lockPath() const
     {

@@ -32,8 +32,8 @@ constexpr char kChangedQuestion[] = "File changed on disk###changed";
 constexpr char kRecoveryQuestion[] = "Unsaved changes kept###recovery";
 // Every answer any of them has.
 constexpr const char* kAnswers[] = {
-    "Save",    "Close without saving", "Keep editing", "Load anyway", "Overwrite", "Restore",
-    "Discard", "Decide later"};
+    "Save",    "Close without saving",        "Keep editing", "Load anyway", "Overwrite", "Restore",
+    "Discard", "Discard all older than this", "Decide later"};
 
 // Numbered lines, cut to `size` bytes, so that a lost or moved piece shows in a comparison.
 inline std::string document(std::size_t size)

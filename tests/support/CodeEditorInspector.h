@@ -43,6 +43,6 @@ struct CodeEditorInspector {
     }
     static std::size_t offeredCopies(const CodeEditor& editor)
     {
-        return editor.offers.size();
+        return editor.offers.remaining();
     }
 };

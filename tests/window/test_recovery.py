@@ -2,14 +2,17 @@
 """Unsaved work outlives the editor: the recovery copy in the per-user state
 folder, left by an editor killed with SIGKILL and offered at the next start
 (Restore, Discard, Decide later), offered only once its editor has gone and
-to one editor alone, a copy that cannot be kept, and the signals that end the
+to one editor alone, 1100 copies offered under a limit of 1024 open files,
+a copy that cannot be kept and its line gone once one is, and the signals that end the
 editor as a close does, keeping the work (under Wine SIGINT, which reaches
 the program as the console's Ctrl+C, and the end of the Windows session); all
 driven through the X server."""
 
 import os
+import resource
 import signal
 import subprocess
+import time
 
 import editor_process
 import widgets
@@ -23,6 +26,7 @@ PLACEMENT = window_test.PanelPlacement(editor_size=(900, 400))
 DRAFT = b"draft\n"
 TITLE = "Unsaved changes kept"
 ANSWERS = ["Restore", "Discard", "Decide later"]
+MANY_ANSWERS = ["Restore", "Discard", "Discard all older than this", "Decide later"]
 UNSAVED = "Unsaved changes"
 MAGIC = b"VelkorGameEngine recovery copy 1\n"
 
@@ -30,6 +34,18 @@ MAGIC = b"VelkorGameEngine recovery copy 1\n"
 def offer(name):
     """The question's message for a copy of `name`; the time is as long as any."""
     return "Unsaved changes to %s from 2026-12-20 14:02 were kept when the editor stopped." % name
+
+
+def copy_line(place, count, data):
+    """The question's line that gives the copy's place among them, its time
+    and its size."""
+    return "Copy %d of %d: taken 2026-12-20 14:02:33, %d bytes" % (place, count, len(data))
+
+
+def encode(path, data, seconds):
+    """A recovery copy's file, of a file whose stamp says nothing."""
+    return (MAGIC + b"time %d\nstamp 0 0 0 0 0 0 0\n" % seconds + b"path %d\n" % len(path) + path
+            + b"\nbytes %d\n" % len(data) + data)
 
 
 def document_path(cwd, name):
@@ -120,7 +136,8 @@ class RecoveryTest(window_test.SharedXvfb):
         marked; gives its buttons by their labels."""
         image, modal = widgets.wait_modal(app)
         self.assertEqual(widgets.text_cells(image, modal.title_line), len(TITLE))
-        self.assertEqual(widgets.text_cells(image, modal.message_line), len(offer(name)))
+        first = widgets.text_rows(image, modal.message_line)[0]
+        self.assertEqual(widgets.text_cells(image, first), len(offer(name)))
         self.assertEqual([widgets.text_cells(image, b) for b in modal.buttons],
                          [len(a) for a in ANSWERS])
         self.assertEqual(modal.marked, [2])
@@ -258,6 +275,78 @@ class RecoveryTest(window_test.SharedXvfb):
                 self.assertEqual(app.wait_exit(), 0)
                 self.assertEqual(app.stderr(), said)
             self.assertEqual(cwd.read("doc.txt"), DRAFT + b"!")
+
+    def test_the_failures_line_goes_once_a_copy_is_written(self):
+        with editor_process.StateFolder(window_test.BINARY) as state, \
+                window_test.WorkDir(with_res=True) as cwd:
+            blocker = os.path.join(state.path, "VelkorGameEngine")
+            os.makedirs(state.path, exist_ok=True)
+            with open(blocker, "wb") as f:
+                f.write(b"not a folder\n")
+            cwd.write("doc.txt", DRAFT)
+            with self.start(cwd, state) as app:
+                found = self.edit(app, "doc.txt", "!")
+
+                def outcome_cells():
+                    return widgets.text_cells(widgets.wait_no_modal(app), found.outcome_line)
+                wait_until("the failure on stderr", lambda: app.stderr().endswith(b"\n"))
+                wait_until("the failure in the outcome line",
+                           lambda: outcome_cells() == len(app.stderr()) - 1)
+                os.remove(blocker)
+                app.type_text("?")
+                expected = [(document_path(cwd, "doc.txt"), DRAFT + b"!?")]
+                wait_until("the copy kept", lambda: copies(state) == expected)
+                wait_until("the failure's line gone", lambda: outcome_cells() == 0)
+                app.proc.kill()
+                app.wait_exit()
+            self.assertEqual(cwd.read("doc.txt"), DRAFT)
+
+    def test_every_copy_is_offered_whatever_their_number(self):
+        if window_test.is_windows():
+            self.skipTest("a limit of open files is a POSIX process's")
+        count = 1100
+        with editor_process.StateFolder(window_test.BINARY) as state, \
+                window_test.WorkDir(with_res=True) as cwd:
+            folder = state.recovery()
+            os.makedirs(folder, mode=0o700)
+            now = int(time.time())
+            # Copy i taken i seconds after the first, each with its free lock.
+            for i in range(count):
+                data = b"text %d\n" % i
+                path = document_path(cwd, "doc%d.txt" % i)
+                with open(os.path.join(folder, "%016x.copy" % i), "wb") as f:
+                    f.write(encode(path, data, now - count + i))
+                open(os.path.join(folder, "%016x.lock" % i), "wb").close()
+            soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+            resource.setrlimit(resource.RLIMIT_NOFILE, (min(1024, hard), hard))
+            try:
+                app = self.start(cwd, state)
+            finally:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+            with app:
+                image, modal = widgets.wait_modal(app)
+                rows = widgets.text_rows(image, modal.message_line)
+                self.assertEqual(widgets.text_cells(image, rows[0]), len(offer("doc1099.txt")))
+                self.assertEqual(widgets.text_cells(image, rows[2]),
+                                 len(copy_line(1, count, b"text 1099\n")))
+                self.assertEqual([widgets.text_cells(image, b) for b in modal.buttons],
+                                 [len(a) for a in MANY_ANSWERS])
+                self.assertEqual(modal.marked, [3])
+                app.click(*modal.buttons[2].center())
+
+                # This copy is asked still, now the only one.
+                def three_answers():
+                    image, modal = widgets.wait_modal(app)
+                    return (image, modal) if len(modal.buttons) == 3 else None
+                image, modal = wait_until("the older copies discarded", three_answers)
+                rows = widgets.text_rows(image, modal.message_line)
+                self.assertEqual(widgets.text_cells(image, rows[2]),
+                                 len(copy_line(1, 1, b"text 1099\n")))
+                self.assertEqual(modal.marked, [2])
+                app.key("Escape")
+                self.closes_at_once(app)
+                self.assertEqual(app.stderr(), b"")
+            self.assertEqual(recovery_files(state), ["%016x.copy" % 1099, "%016x.lock" % 1099])
 
     def test_stop_signals_keep_the_work_and_end_as_a_close(self):
         cases = [(signal.SIGINT, "!"), (signal.SIGINT, None)]

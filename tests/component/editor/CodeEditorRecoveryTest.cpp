@@ -15,11 +15,14 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #endif
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -39,6 +42,59 @@ constexpr char kCopyEnding[] = ".copy";
 std::string absolute(const std::string& path)
 {
     return utf8Text(fs::absolute(fileSystemPath(path)).lexically_normal());
+}
+
+#ifndef _WIN32
+// The files the process may hold open, lowered for the life of this object.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t limit)
+    {
+        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
+        rlimit lower = previous;
+        lower.rlim_cur = std::min(limit, previous.rlim_max);
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lower), 0);
+    }
+    ~OpenFileLimit()
+    {
+        ::setrlimit(RLIMIT_NOFILE, &previous);
+    }
+
+private:
+    rlimit previous{};
+};
+
+std::size_t openFiles()
+{
+    return folderEntries("/proc/self/fd").size();
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// The umask for the life of this object.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : previous(::umask(mask)) {}
+    ~Umask()
+    {
+        ::umask(previous);
+    }
+
+private:
+    mode_t previous;
+};
+#endif
+
+std::string hexId(int number)
+{
+    char id[17];
+    std::snprintf(id, sizeof id, "%016x", number);
+    return id;
 }
 
 bool endsWith(const std::string& text, const std::string& end)
@@ -96,8 +152,27 @@ protected:
     // A copy's file as an editor that has gone left it; `id` is 16 hexadecimal digits.
     static void leaveCopy(const std::string& id, const RecoveryCopy& copy)
     {
-        fs::create_directories(fileSystemPath(recoveryFolder()));
-        writeFile(inRecoveryFolder(id + kCopyEnding), copy.encode());
+        leaveFile(id + kCopyEnding, copy.encode());
+    }
+    static void leaveFile(const std::string& name, const std::string& bytes)
+    {
+        makeRecoveryFolder();
+        writeFile(inRecoveryFolder(name), bytes);
+    }
+    // The folder as the editor makes it: for this user alone.
+    static void makeRecoveryFolder()
+    {
+        const fs::path folder = fileSystemPath(recoveryFolder());
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+    }
+    static RecoveryCopy copyOf(const std::string& name, std::string bytes, std::int64_t time)
+    {
+        RecoveryCopy copy;
+        copy.bytes = std::move(bytes);
+        copy.path = name.empty() ? name : absolute(name);
+        copy.time = time;
+        return copy;
     }
 
     void forgetAllCopies()
@@ -379,7 +454,7 @@ TEST_F(CodeEditorRecovery, DiscardRemovesTheCopyDecideLaterKeepsIt)
     }
 }
 
-TEST_F(CodeEditorRecovery, CopiesAreOfferedOldestFirstAndUnreadableOnesLeftAlone)
+TEST_F(CodeEditorRecovery, CopiesAreOfferedNewestFirstAndOnesOfAnotherKindLeftAlone)
 {
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
     const struct {
@@ -400,8 +475,10 @@ TEST_F(CodeEditorRecovery, CopiesAreOfferedOldestFirstAndUnreadableOnesLeftAlone
     writeFile(unreadable, "a copy of another kind\n");
 
     startAgain();
-    EXPECT_EQ(err.take(), "Failed to read recovery copy: " + unreadable + "\n");
-    for (const char* name : {"b.txt", "c.txt", "a.txt"}) {
+    const std::string named = "Not a recovery copy this editor reads, left alone: " + unreadable;
+    EXPECT_EQ(err.take(), named + "\n");
+    EXPECT_EQ(screenLine("Not a recovery copy").substr(0, named.size()), named);
+    for (const char* name : {"a.txt", "c.txt", "b.txt"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(asking(kRecoveryQuestion));
         EXPECT_EQ(offered().substr(0, 24), std::string("Unsaved changes to ") + name);
@@ -425,15 +502,280 @@ TEST_F(CodeEditorRecovery, RestoringASecondCopyKeepsTheFirstForTheNextStart)
     }
     startAgain();
     answer(kRecoveryQuestion, "Restore");
-    EXPECT_EQ(content(), "text 0000000000000001");
+    EXPECT_EQ(content(), "text 0000000000000002");
     EXPECT_TRUE(contains(gui.screenText(), "keeps the changes now in the editor"));
     answer(kRecoveryQuestion, "Restore");
-    EXPECT_EQ(content(), "text 0000000000000002");
+    EXPECT_EQ(content(), "text 0000000000000001");
 
     startAgain();
     EXPECT_EQ(CodeEditorInspector::offeredCopies(editor), 2u) << "both are there still";
     EXPECT_EQ(err.take(), "");
 }
+
+TEST_F(CodeEditorRecovery, EveryCopyIsOfferedWhateverTheirNumber)
+{
+    constexpr int kCopies = 1100;
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    // Copy i was taken i seconds after the first; each has its free lock beside it.
+    for (int i = 0; i < kCopies; ++i) {
+        const std::string name = "doc" + std::to_string(i) + ".txt";
+        leaveCopy(hexId(i), copyOf(name, "text " + std::to_string(i) + "\n", now - kCopies + i));
+        writeFile(inRecoveryFolder(hexId(i) + ".lock"), "");
+    }
+#ifndef _WIN32
+    OpenFileLimit limit(1024);
+    const std::size_t before = openFiles();
+#endif
+    startAgain();
+#ifndef _WIN32
+    EXPECT_EQ(openFiles(), before + 1) << "the lock of the copy asked about";
+#endif
+    EXPECT_EQ(CodeEditorInspector::offeredCopies(editor), 1100u);
+    EXPECT_EQ(err.take(), "");
+
+    // Newest first, each with its place among them.
+    const std::vector<const char*> answers = {"Decide later", "Discard", "Restore"};
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const std::string name = "doc" + std::to_string(kCopies - n) + ".txt";
+        ASSERT_TRUE(asking(kRecoveryQuestion));
+        EXPECT_EQ(offered().substr(0, 19 + name.size()), "Unsaved changes to " + name);
+        const std::string place = "Copy " + std::to_string(n) + " of 1100: ";
+        EXPECT_EQ(screenLine("Copy ").substr(0, place.size()), place);
+        EXPECT_TRUE(contains(gui.screenText(), "Discard all older than this"));
+        answer(kRecoveryQuestion, answers[n - 1]);
+    }
+    EXPECT_EQ(content(), "text 1097\n");
+    answer(kRecoveryQuestion, "Discard all older than this");
+    ASSERT_TRUE(asking(kRecoveryQuestion)) << "the copy asked about is asked still";
+    EXPECT_EQ(screenLine("Discarded"), "Discarded 1096 older recovery copies");
+    EXPECT_EQ(screenLine("Copy ").substr(0, 12), "Copy 4 of 4:");
+    EXPECT_FALSE(contains(gui.screenText(), "Discard all older than this"));
+    EXPECT_EQ(offered().substr(0, 31), "Unsaved changes to doc1096.txt ");
+    answer(kRecoveryQuestion, "Decide later");
+    EXPECT_FALSE(asking(kRecoveryQuestion));
+    EXPECT_EQ(err.take(), "");
+
+    // What was put aside, and the restored copy, now this editor's own.
+    std::set<std::string> left;
+    for (int i : {1099, 1097, 1096})
+        for (const char* ending : {".copy", ".lock"})
+            left.insert(hexId(i) + ending);
+    EXPECT_EQ(recoveryFiles(), left);
+    startAgain();
+    EXPECT_EQ(CodeEditorInspector::offeredCopies(editor), 3u);
+}
+
+// A copy cut short, or whose header lies, is offered with what can be read of it; a file that
+// is no copy is named and left alone. Nothing on disk changes until the question is answered.
+TEST_F(CodeEditorRecovery, DamagedCopiesAreOfferedAndOtherFilesNamed)
+{
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    const RecoveryCopy kept =
+        copyOf("doc.txt", "line one\nline two\nline three\nline four\n", now - 60);
+    const std::string whole = kept.encode();
+    const std::size_t text = whole.size() - kept.bytes.size();
+    const auto cut = [&whole](std::size_t size) { return whole.substr(0, size); };
+    const auto after = [&whole](const std::string& part) { return whole.find(part) + part.size(); };
+    const auto replaced = [&whole](const std::string& line, const std::string& by) {
+        const std::size_t at = whole.find(line);
+        return whole.substr(0, at) + by + whole.substr(whole.find('\n', at));
+    };
+    const auto shortHeader = [](std::size_t size) {
+        return "this copy is cut short in its header, after " + std::to_string(size) + " bytes";
+    };
+    const std::string pathLine = "path " + std::to_string(kept.path.size()) + "\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        // Empty for a file that is no copy.
+        std::string damage;
+        std::string restored;
+        bool pathRead;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "this copy is empty", "", false},
+        {"cut in its first line", cut(10), shortHeader(10), "", false},
+        {"cut after its first line", cut(after("copy 1\n")), shortHeader(after("copy 1\n")), "",
+         false},
+        {"cut in its time", cut(after("time 1")), shortHeader(after("time 1")), "", false},
+        {"a time that is none", replaced("time ", "time soon"),
+         "this copy's header is damaged at its time line", kept.bytes, true},
+        {"cut in its stamp", cut(after("stamp ")), shortHeader(after("stamp ")), "", false},
+        {"a stamp that is none", replaced("stamp ", "stamp of a sort"),
+         "this copy's header is damaged at its stamp line", kept.bytes, true},
+        {"cut in its path", cut(after(pathLine) + 3), shortHeader(after(pathLine) + 3), "", false},
+        {"a path length that lies", replaced("path ", "path 3"),
+         "this copy's header is damaged at its path line", "", false},
+        {"cut in its length", cut(after("bytes ")), shortHeader(after("bytes ")), "", true},
+        {"a length that is none", replaced("bytes ", "bytes many"),
+         "this copy's header is damaged at its bytes line", kept.bytes, true},
+        {"cut in the text", cut(text + 12), "this copy is cut short after 12 of 39 bytes",
+         kept.bytes.substr(0, 12), true},
+        {"longer than it says", whole + "line five\n",
+         "this copy holds 49 bytes where its header gives 39", kept.bytes + "line five\n", true},
+        {"a later editor's", "VelkorGameEngine recovery copy 2\n" + whole.substr(33), "", "",
+         false},
+        {"another program's file", "notes\n", "", "", false},
+        {"a folder", "", "", "", false},
+#ifndef _WIN32
+        {"a link", "", "", "", false},
+        {"a pipe", "", "", "", false},
+#endif
+    };
+    const std::string name = hexId(0xd1) + kCopyEnding;
+    const std::string path = inRecoveryFolder(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        forgetAllCopies();
+        makeRecoveryFolder();
+        const std::string kind = c.name;
+        if (kind == "a folder")
+            fs::create_directory(fileSystemPath(path));
+#ifndef _WIN32
+        else if (kind == "a link")
+            fs::create_symlink(fileSystemPath(absolute("doc.txt")), fileSystemPath(path));
+        else if (kind == "a pipe")
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+#endif
+        else
+            writeFile(path, c.file);
+        const auto unchanged = [&] {
+            if (fs::is_regular_file(fs::symlink_status(fileSystemPath(path)))) {
+                EXPECT_EQ(readFile(path), c.file);
+            }
+            EXPECT_TRUE(fs::exists(fs::symlink_status(fileSystemPath(path))));
+        };
+        startAgain();
+        if (c.damage.empty()) {
+            EXPECT_FALSE(asking(kRecoveryQuestion));
+            const std::string named = "Not a recovery copy this editor reads, left alone: " + path;
+            EXPECT_EQ(screenLine("Not a recovery copy"), named);
+            EXPECT_EQ(err.take(), named + "\n");
+            unchanged();
+            continue;
+        }
+        ASSERT_TRUE(asking(kRecoveryQuestion));
+        std::string line = c.damage + ". Restore takes what can be read";
+        line[0] = 'T';
+        EXPECT_EQ(screenLine(line.substr(0, 20)).substr(0, line.size()), line);
+        unchanged();
+        answer(kRecoveryQuestion, "Restore");
+        EXPECT_EQ(content(), c.restored);
+        const std::string document = c.pathRead ? "doc.txt" : "a new document";
+        EXPECT_EQ(screenLine("Restored"),
+                  "Restored what could be read of the changes to " + document + ": " + c.damage);
+        unchanged();
+
+        // Still there for the next start, until Discard removes it with its lock.
+        startAgain();
+        answer(kRecoveryQuestion, "Discard");
+        EXPECT_EQ(recoveryFiles(), std::set<std::string>());
+        EXPECT_EQ(err.take(), "");
+    }
+}
+
+TEST_F(CodeEditorRecovery, ARestoredDamagedCopyGoesOverItsFileOnlyWhenAsked)
+{
+    writeFile("doc.txt", "the whole file\n");
+    RecoveryCopy kept = copyOf("doc.txt", "the whole file, edited\n", std::time(nullptr));
+    kept.stamp = FileStamp::of("doc.txt");
+    const std::string file = kept.encode();
+    leaveFile(hexId(1) + kCopyEnding, file.substr(0, file.size() - 8));
+    startAgain();
+    answer(kRecoveryQuestion, "Restore");
+    EXPECT_EQ(content(), "the whole file,");
+    EXPECT_TRUE(contains(gui.screenText(), absolute("doc.txt"))) << "in File Path";
+    gui.pressLetter('S', true);
+    ASSERT_TRUE(asking(kOverwriteQuestion));
+    answer(kOverwriteQuestion, "Keep editing");
+    EXPECT_EQ(readFile("doc.txt"), "the whole file\n");
+    save("part.txt");
+    EXPECT_EQ(readFile("part.txt"), "the whole file,");
+    EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(CodeEditorRecovery, TwoCopiesOfOneFileAreToldApart)
+{
+    writeFile("doc.txt", "on disk\n");
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    RecoveryCopy older = copyOf("doc.txt", "first\tline\nsecond line\n\nfourth line\n", now - 90);
+    RecoveryCopy newer = copyOf("doc.txt", "another text", now - 30);
+    older.stamp = newer.stamp = FileStamp::of("doc.txt");
+    leaveCopy(hexId(1), older);
+    leaveCopy(hexId(2), newer);
+    const std::string changed = "doc.txt has changed on disk since.";
+    const std::string gone = "doc.txt has gone from disk since.";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::string since;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [] {}, ""},
+        {"changed", [] { writeFile("doc.txt", "changed on disk\n"); }, changed},
+        {"gone", [] { fs::remove("doc.txt"); }, gone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        startAgain();
+        ASSERT_TRUE(asking(kRecoveryQuestion));
+        const std::string screen = gui.screenText();
+        EXPECT_EQ(screenLine("File: "), "File: " + absolute("doc.txt"));
+        EXPECT_EQ(screenLine("Copy "),
+                  "Copy 1 of 2: taken " + newer.localTime(true) + ", 12 bytes");
+        EXPECT_TRUE(contains(screen, "another text"));
+        EXPECT_EQ(screenLine("doc.txt has"), c.since);
+        answer(kRecoveryQuestion, "Decide later");
+
+        EXPECT_EQ(screenLine("Copy "),
+                  "Copy 2 of 2: taken " + older.localTime(true) + ", 36 bytes");
+        EXPECT_EQ(screenLine("first"), "first line") << "a tab as a space";
+        EXPECT_EQ(screenLine("second"), "second line");
+        EXPECT_FALSE(contains(gui.screenText(), "fourth")) << "three lines at most";
+        EXPECT_EQ(screenLine("doc.txt has"), c.since);
+        answer(kRecoveryQuestion, "Decide later");
+        EXPECT_EQ(err.take(), "");
+    }
+}
+
+#ifndef _WIN32
+TEST_F(CodeEditorRecovery, CopiesAndLocksAreTheirUsersAloneWhateverTheFolderAndTheUmask)
+{
+    const Umask open(0);
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "a folder open to others" : "a folder the editor makes");
+        restart();
+        forgetAllCopies();
+        const std::string folder = recoveryFolder();
+        if (existing) {
+            fs::create_directories(fileSystemPath(folder));
+            fs::permissions(fileSystemPath(folder), fs::perms::all);
+        }
+        startAgain();
+        const std::string notice =
+            "Recovery folder open to other users; its copies are made private: " + folder;
+        EXPECT_EQ(screenLine("Recovery folder"), existing ? notice : "");
+        EXPECT_EQ(err.take(), existing ? notice + "\n" : "");
+
+        writeFile("doc.txt", "private\n");
+        fs::permissions("doc.txt", fs::perms::owner_read | fs::perms::owner_write);
+        load("doc.txt");
+        edit({key(ImGuiKey_End, true), chars("!")});
+        wait(2);
+        const std::set<std::string> files = recoveryFiles();
+        ASSERT_EQ(files.size(), 2u);
+        for (const std::string& name : files)
+            EXPECT_EQ(modeOf(inRecoveryFolder(name)), 0600u) << name;
+        EXPECT_EQ(modeOf(folder), existing ? 0777u : 0700u)
+            << "an existing folder is left as it is";
+        EXPECT_EQ(screenLine("Recovery folder"), "") << "said once";
+        EXPECT_EQ(err.take(), "");
+    }
+}
+#endif
 
 TEST_F(CodeEditorRecovery, ACopyIsOfferedOnceItsEditorHasGoneAndToOneEditorAlone)
 {
@@ -480,10 +822,13 @@ TEST_F(CodeEditorRecovery, ACopyThatCannotBeWrittenIsSaidOnceAndEditingGoesOn)
     EXPECT_EQ(err.take(), "") << "said once";
     EXPECT_EQ(content(), "one two");
 
-    // Once the folder can be made the copy is kept, and a failure after that is said again.
+    // Once the folder can be made the copy is kept, and its line goes; a failure after that is
+    // said again.
     fs::remove(fileSystemPath(where));
     edit({key(ImGuiKey_End, true), chars(" three")});
     wait(2);
+    settle();
+    EXPECT_EQ(screenLine(notKept), "");
     const std::vector<std::string> names = copyNames();
     ASSERT_EQ(names.size(), 1u);
     const std::string& copyName = names[0];

@@ -543,19 +543,26 @@ TEST(SafeSave, FolderThatHasGoneIsNamedAsGone)
 }
 #endif
 
+// Or, for the owner alone, 0600 whatever the umask; a file there already keeps its own mode.
 TEST(SafeSave, NewFileTakesThePermissionsOfAPlainCreate)
 {
     TempDir dir;
-    for (mode_t mask : {022u, 027u, 077u, 0u}) {
-        SCOPED_TRACE(std::to_string(mask));
-        const mode_t previous = ::umask(mask);
-        const std::error_code error = saveFileSafely("new.txt", "new\n");
-        ::umask(previous);
+    for (const bool ownerOnly : {false, true}) {
+        for (mode_t mask : {022u, 027u, 077u, 0u}) {
+            SCOPED_TRACE(std::to_string(mask) + (ownerOnly ? ", for the owner alone" : ""));
+            const mode_t previous = ::umask(mask);
+            const std::error_code error = saveFileSafely("new.txt", "new\n", ownerOnly);
+            ::umask(previous);
 
-        EXPECT_EQ(error, std::error_code());
-        EXPECT_EQ(modeOf("new.txt"), 0666u & ~mask);
-        fs::remove("new.txt");
+            EXPECT_EQ(error, std::error_code());
+            EXPECT_EQ(modeOf("new.txt"), ownerOnly ? 0600u : 0666u & ~mask);
+            fs::remove("new.txt");
+        }
     }
+    writeFile("old.txt", "old\n");
+    ASSERT_EQ(::chmod("old.txt", 0644), 0);
+    EXPECT_EQ(saveFileSafely("old.txt", "new\n", true), std::error_code());
+    EXPECT_EQ(modeOf("old.txt"), 0644u);
 }
 
 TEST(SafeSave, SymbolicLinksStayAndTheirTargetIsReplaced)
