@@ -1,6 +1,7 @@
 // Reading a whole file under the memory a load may use.
 
 #include "FileRead.h"
+#include "FileProgress.h"
 #include "FileSource.h"
 #include "SystemMemory.h"
 
@@ -11,14 +12,20 @@
 namespace {
 
 // Reads into the `room` bytes at `into` until they are full or the source ends; says how many
-// came.
+// came. `before` bytes were read ahead of them.
 std::size_t fill(FileSource& source, char* into, std::size_t room, bool& ended,
-                 std::error_code& error)
+                 std::error_code& error, FileProgress* progress, std::size_t before)
 {
     std::size_t filled = 0;
     while (filled < room) {
         std::size_t got = 0;
-        error = source.read(into + filled, room - filled, got);
+        if (progress != nullptr && progress->cancelled()) {
+            error = std::make_error_code(std::errc::operation_canceled);
+            break;
+        }
+        const std::size_t slice =
+            progress != nullptr ? std::min(room - filled, FileProgress::kSlice) : room - filled;
+        error = source.read(into + filled, slice, got);
         if (error)
             break;
         if (got == 0) {
@@ -26,6 +33,8 @@ std::size_t fill(FileSource& source, char* into, std::size_t room, bool& ended,
             break;
         }
         filled += got;
+        if (progress != nullptr)
+            progress->setDone(before + filled);
     }
     return filled;
 }
@@ -33,18 +42,18 @@ std::size_t fill(FileSource& source, char* into, std::size_t room, bool& ended,
 // Reads up to `room` more bytes after the first `length` of `text`, which ends up holding just
 // what it has read; returns how many came.
 std::size_t readMore(FileSource& source, std::string& text, std::size_t length, std::size_t room,
-                     bool& ended, std::error_code& error)
+                     bool& ended, std::error_code& error, FileProgress* progress)
 {
     std::size_t got = 0;
 #ifdef __cpp_lib_string_resize_and_overwrite
     // The read lands in storage that nothing filled first.
     text.resize_and_overwrite(length + room, [&](char* data, std::size_t) {
-        got = fill(source, data + length, room, ended, error);
+        got = fill(source, data + length, room, ended, error, progress, length);
         return length + got;
     });
 #else
     text.resize(length + room);
-    got = fill(source, &text[length], room, ended, error);
+    got = fill(source, &text[length], room, ended, error, progress, length);
     text.resize(length + got);
 #endif
     return got;
@@ -59,7 +68,7 @@ constexpr std::size_t kLoadSizeThatAsksForMemory = std::size_t{16} << 20;
 // the text grows it holds the old storage beside the new, which a string makes at least twice as
 // large. The size hint only spares reallocations: one spare byte lets the read that meets the
 // end of file land in place.
-std::error_code readToEnd(FileSource& source, std::string& text)
+std::error_code readToEnd(FileSource& source, std::string& text, FileProgress* progress)
 {
     const std::error_code tooLarge = std::make_error_code(std::errc::not_enough_memory);
     std::size_t available = 0; // not asked yet
@@ -71,6 +80,8 @@ std::error_code readToEnd(FileSource& source, std::string& text)
         return bytes <= available;
     };
     const std::size_t sizeHint = source.sizeHint();
+    if (progress != nullptr)
+        progress->setTotal(sizeHint);
     if (sizeHint >= kNoMemoryLimit / 3 || !mayHold(sizeHint + 1))
         return tooLarge;
     std::size_t length = 0;
@@ -78,7 +89,7 @@ std::error_code readToEnd(FileSource& source, std::string& text)
     for (;;) {
         bool ended = false;
         std::error_code error;
-        length += readMore(source, text, length, room, ended, error);
+        length += readMore(source, text, length, room, ended, error, progress);
         if (error || ended)
             return error;
         const std::size_t capacity = text.capacity();
@@ -91,7 +102,7 @@ std::error_code readToEnd(FileSource& source, std::string& text)
 
 } // namespace
 
-std::error_code readWholeFile(const std::string& path, std::string& bytes)
+std::error_code readWholeFile(const std::string& path, std::string& bytes, FileProgress* progress)
 {
     FileSource source;
     if (const std::error_code error = source.open(path))
@@ -99,7 +110,7 @@ std::error_code readWholeFile(const std::string& path, std::string& bytes)
     std::string text;
     std::error_code error;
     try {
-        error = readToEnd(source, text);
+        error = readToEnd(source, text, progress);
     } catch (const std::bad_alloc&) {
         error = std::make_error_code(std::errc::not_enough_memory);
     } catch (const std::length_error&) {

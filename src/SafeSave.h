@@ -3,6 +3,8 @@
 #include <string>
 #include <system_error>
 
+class FileProgress;
+
 // Writes `bytes` as the whole file at `path` so that, whatever happens meanwhile, the file holds
 // either its old bytes or the new ones: a new file in the same folder, flushed to the disk, then
 // put in the old one's place. Symbolic links are followed and kept; a file with other hard links,
@@ -13,4 +15,9 @@
 // (errno-based std::generic_category on POSIX, GetLastError-based std::system_category on Windows),
 // or an empty error_code on success. The error's message() is shown to the user in the panel, so it
 // must be the system's own words, e.g. "No space left on device".
-std::error_code saveFileSafely(const std::string& path, const std::string& bytes);
+//
+// With `progress`, the save tells how far its write has come, and a cancel stops it with
+// std::errc::operation_canceled where the old file is still whole: a new file is removed, and a
+// write in place, once begun, goes on to its end.
+std::error_code saveFileSafely(const std::string& path, const std::string& bytes,
+                               FileProgress* progress = nullptr);

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,9 @@ protected:
         // the text field is left first.
         gui.click(kPanel, kPathField);
         editor = CodeEditor();
+        // Every load and save ends in the frame of its click, however slow the machine: the
+        // tests of work that goes on across frames ask for it.
+        CodeEditorInspector::setQuickWork(editor, std::numeric_limits<double>::infinity());
         writeFile(".blank", "");
         load(".blank");
         setPath("");
