@@ -1086,12 +1086,13 @@ void CodeEditor::saveEnded(const FileWork& work, const std::error_code& error, b
     closing = closeAfterSave;
 }
 
+// Under Save and Load, where they were clicked.
 void CodeEditor::drawFileWork()
 {
-    ImGui::TextUnformatted(fileWorkLine().c_str());
-    ImGui::SameLine();
     if (ImGui::Button("Cancel"))
         fileTask->cancel();
+    ImGui::SameLine();
+    ImGui::TextUnformatted(fileWorkLine().c_str());
 }
 
 // "Loading big.bin: 1.2 of 4.0 GiB"
