@@ -101,6 +101,8 @@ class PipesTest(unittest.TestCase):
                     sent.send([b"first line\n", b"second line\n"], 0.3)
                     window_test.set_path(app, found, "sent")
                     app.click(*found.load.center())
+                    # The load goes on across frames; Save waits for it.
+                    window_test.wait_no_file_work(app, found)
                     received = b"first line\nsecond line\n"
                     if window_test.is_windows():
                         failed += b"Failed to load file: sent\n"

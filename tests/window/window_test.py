@@ -111,6 +111,18 @@ def set_path(app, found, path):
     app.type_text(path)
 
 
+def editor_buttons(app, found):
+    """The Code Editor panel's buttons that take a click: Save and Load, or,
+    while a long load or save runs and they wait, its Cancel alone."""
+    return widgets.find_in(widgets.picture(app), found.editor, widgets.BUTTON, widgets.FONT)
+
+
+def wait_no_file_work(app, found):
+    """Waits until no load or save runs: Save and Load take clicks again."""
+    wait_until("Save and Load to take clicks",
+               lambda: editor_buttons(app, found) == [found.save, found.load])
+
+
 def load_and_type(app, found, name, typed):
     """Loads `name` through the Code Editor's widgets that `found` shows and
     types `typed` at its end."""
