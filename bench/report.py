@@ -58,6 +58,11 @@ LATENCY_BAR = 1.10
 # same edit before the copy falls due.
 RECOVERY_FRAME_BAR = 1.25
 RECOVERY_SIZE = 16383
+# A load or a save that goes on across frames, its progress drawn, against the same click with
+# all of its work inside its own frame: at most the bar, in time.
+DRAWN_ACTIONS = {"load_drawn": "load", "save_drawn": "save"}
+DRAWN_SIDES = ["drawn", "one_frame"]
+DRAWN_BAR = 1.05
 
 # The clear colour 0.1, 0.1, 0.1 as 8-bit channels.
 CLEAR_CHANNEL = round(0.1 * 255)
@@ -96,7 +101,8 @@ def run_editor_bench(build, repetitions, out_dir):
     # Each benchmark reports, per repetition, the median seconds of each side:
     # "frame" one counter "document_<bytes>" per document, "recovery_frame" the
     # counters "editing" and "copying", "load/<bytes>", "save/<bytes>" and
-    # "recovery_copy/<bytes>" the counters "editor" and "limit".
+    # "recovery_copy/<bytes>" the counters "editor" and "limit", "load_drawn/<bytes>" and
+    # "save_drawn/<bytes>" the counters "drawn" and "one_frame".
     frames = {}
     recovery = {"editing": [], "copying": []}
     files = {}
@@ -122,6 +128,10 @@ def run_editor_bench(build, repetitions, out_dir):
                 typing.setdefault((action, side), []).append(entry[side])
         elif action == "recovery_frame":
             for side, values in recovery.items():
+                values.append(entry[side])
+        elif action in DRAWN_ACTIONS:
+            sides = files.setdefault((action, size), {side: [] for side in DRAWN_SIDES})
+            for side, values in sides.items():
                 values.append(entry[side])
         else:
             sides = files.setdefault((action, size), {"editor": [], "limit": []})
@@ -475,6 +485,22 @@ def main():
                     table.add(measure, millis(statistics.median(editor)),
                               f"{millis(statistics.median(limit))} write+fsync+rename", ratio,
                               f"<= {SAVE_BAR:.2f}" if barred else None, ratio <= SAVE_BAR)
+
+        for action, what in DRAWN_ACTIONS.items():
+            sizes = sorted({size for a, size in list(files) + list(errors) if a == action})
+            if not sizes:
+                table.missing(f"{what}, progress drawn", "not measured")
+            for size in sizes:
+                measure = f"{what} {size_name(size)}, progress drawn"
+                if (action, size) in errors:
+                    table.missing(measure, errors[(action, size)])
+                    continue
+                drawn = files[(action, size)]["drawn"]
+                one_frame = files[(action, size)]["one_frame"]
+                ratio = paired_ratio(drawn, one_frame)
+                table.add(measure, millis(statistics.median(drawn)),
+                          f"{millis(statistics.median(one_frame))} in one frame", ratio,
+                          f"<= {DRAWN_BAR:.2f}", ratio <= DRAWN_BAR)
 
         progress(f"peak memory of a load: {args.memory_rounds} interleaved rounds ...")
         peaks, failed = measure_memory(build, args.memory_rounds, scratch)

@@ -56,6 +56,17 @@ struct CodeEditorInspector {
     {
         return editor.fileTask->active();
     }
+    // Inside a frame: what a click on Load does, and on Save with any overwrite agreed to.
+    static void pressLoad(CodeEditor& editor, const std::string& path)
+    {
+        editor.filePath = path;
+        editor.load();
+    }
+    static void pressSave(CodeEditor& editor, const std::string& path)
+    {
+        editor.filePath = path;
+        editor.save(true);
+    }
     // Waits until the load or the save under way has ended; the next frame takes its outcome.
     static void waitForFileWork(CodeEditor& editor)
     {
