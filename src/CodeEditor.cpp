@@ -620,9 +620,21 @@ bool CodeEditor::pathGiven()
     return false;
 }
 
+// The document stays as it is until the read has ended: the field takes no edit meanwhile.
 void CodeEditor::loadNow()
 {
-    startLoad();
+    fileWork = std::make_unique<FileWork>();
+    FileWork& work = *fileWork;
+    work.path = filePath;
+    fileTask->start(
+        [&work](FileProgress& progress) {
+            // Taken before the read: a write meanwhile then shows as a change at the next save.
+            work.stamp = FileStamp::of(work.path);
+            return readWholeFile(work.path, work.bytes, &progress);
+        },
+        quickWork);
+    if (fileTask->ended())
+        endFileWork(true);
 }
 
 // What a save to `path` would write over, and whether that needs asking first: another file, or
@@ -700,7 +712,7 @@ void CodeEditor::drawQuestion()
         break;
     case Question::Busy:
         title = "Not finished###busy";
-        text = fileWorkLine() + "\nIt is not finished.";
+        text = fileWorkName() + " is not finished: " + fileTask->progressMade().text() + ".";
         answers = fileWork->saving ? kBusySaveAnswers : kBusyLoadAnswers;
         break;
     }
@@ -1004,22 +1016,6 @@ void CodeEditor::savedTo(const std::string& path, const std::error_code& error,
 
 // ---- Loads and saves that take longer than a frame
 
-void CodeEditor::startLoad()
-{
-    fileWork = std::make_unique<FileWork>();
-    FileWork& work = *fileWork;
-    work.path = filePath;
-    fileTask->start(
-        [&work](FileProgress& progress) {
-            // Taken before the read: a write meanwhile then shows as a change at the next save.
-            work.stamp = FileStamp::of(work.path);
-            return readWholeFile(work.path, work.bytes, &progress);
-        },
-        quickWork);
-    if (fileTask->ended())
-        endFileWork(true);
-}
-
 // The document's bytes stay as they are until the save has ended: the field takes no edit
 // meanwhile.
 void CodeEditor::startSave(const char* howSaved)
@@ -1092,12 +1088,13 @@ void CodeEditor::drawFileWork()
     if (ImGui::Button("Cancel"))
         fileTask->cancel();
     ImGui::SameLine();
-    ImGui::TextUnformatted(fileWorkLine().c_str());
+    // "Loading big.bin: 1.2 of 4.0 GiB"
+    const std::string line = fileWorkName() + ": " + fileTask->progressMade().text();
+    ImGui::TextUnformatted(line.c_str());
 }
 
-// "Loading big.bin: 1.2 of 4.0 GiB"
-std::string CodeEditor::fileWorkLine() const
+// "Loading big.bin"
+std::string CodeEditor::fileWorkName() const
 {
-    return (fileWork->saving ? "Saving " : "Loading ") + fileWork->path + ": " +
-           fileTask->progressMade().text();
+    return (fileWork->saving ? "Saving " : "Loading ") + fileWork->path;
 }

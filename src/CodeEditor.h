@@ -142,13 +142,12 @@ private:
         // Asked to close: the close goes on once the work has ended.
         bool closeWhenEnded = false;
     };
-    void startLoad();
     void startSave(const char* howSaved);
     // Takes the work's outcome; `quick` in the frame that started it.
     void endFileWork(bool quick);
     void saveEnded(const FileWork& work, const std::error_code& error, bool quick);
     void drawFileWork();
-    std::string fileWorkLine() const;
+    std::string fileWorkName() const;
     void takeDocument(std::string bytes, const std::string& path, const FileStamp& stamp);
     void loadFailed(const std::string& path, const std::error_code& error);
     const std::string& documentBytes() const;

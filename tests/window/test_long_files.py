@@ -23,14 +23,9 @@ PROGRESS_FRAMES = 3
 
 
 def wait_working(app, found):
-    """Waits for the Cancel under Save, the one button that takes a click
-    then; gives it."""
-    def cancel():
-        shown = window_test.editor_buttons(app, found)
-        if len(shown) == 1 and shown[0].y >= found.load.bottom and shown[0].x == found.save.x:
-            return shown[0]
-        return None
-    return wait_until("a load or a save under way", cancel)
+    """Waits for the Cancel of a load or a save under way; gives it."""
+    return wait_until("a load or a save under way",
+                      lambda: window_test.cancel_button(app, found))
 
 
 def frames_in(app, seconds):

@@ -97,10 +97,12 @@ class WorkDir:
 
 
 def load_path(app, found, name):
-    """Types `name` into the Code Editor's empty path field and clicks Load."""
+    """Types `name` into the Code Editor's empty path field, clicks Load and
+    waits for the load to end."""
     app.click(*found.path_field.center())
     app.type_text(name)
     app.click(*found.load.center())
+    wait_no_file_work(app, found)
 
 
 def set_path(app, found, path):
@@ -111,16 +113,20 @@ def set_path(app, found, path):
     app.type_text(path)
 
 
-def editor_buttons(app, found):
-    """The Code Editor panel's buttons that take a click: Save and Load, or,
-    while a long load or save runs and they wait, its Cancel alone."""
-    return widgets.find_in(widgets.picture(app), found.editor, widgets.BUTTON, widgets.FONT)
+def cancel_button(app, found):
+    """While a load or a save that goes on across frames runs, the Cancel
+    under Save, the panel's one button that takes a click then (Save and Load
+    wait); None otherwise."""
+    shown = widgets.find_in(widgets.picture(app), found.editor, widgets.BUTTON, widgets.FONT)
+    if len(shown) == 1 and shown[0].x == found.save.x and shown[0].y >= found.load.bottom:
+        return shown[0]
+    return None
 
 
 def wait_no_file_work(app, found):
-    """Waits until no load or save runs: Save and Load take clicks again."""
-    wait_until("Save and Load to take clicks",
-               lambda: editor_buttons(app, found) == [found.save, found.load])
+    """Waits until no load or save runs: a slow machine may take more than a
+    frame for a small one."""
+    wait_until("the load or save to end", lambda: cancel_button(app, found) is None)
 
 
 def load_and_type(app, found, name, typed):
