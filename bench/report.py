@@ -140,6 +140,20 @@ def run_editor_bench(build, repetitions, out_dir):
     return frames, recovery, files, typing, errors
 
 
+def measured_sizes(table, files, errors, action, name, measure):
+    """The file sizes `action` was measured at, each with its row's name
+    (`measure` of the size); the rows of those it failed at, or the row `name`
+    when there is none, say why instead."""
+    sizes = sorted({size for a, size in list(files) + list(errors) if a == action})
+    if not sizes:
+        table.missing(name, "not measured")
+    for size in sizes:
+        if (action, size) in errors:
+            table.missing(measure(size), errors[(action, size)])
+        else:
+            yield size, measure(size)
+
+
 def paired_ratio(numerator, denominator):
     """Median over repetitions of numerator / denominator. Both sides of one
     repetition ran interleaved, so their ratio is what a slow spell of the
@@ -464,14 +478,9 @@ def main():
         # Loads against POSIX reads, as throughput: at least the bar. Saves against
         # a durable save (write, fsync, rename), as time: at most the bar.
         for action in ("load", "save"):
-            sizes = sorted({size for a, size in list(files) + list(errors) if a == action})
-            if not sizes:
-                table.missing(f"{action}File", "not measured")
-            for size in sizes:
-                measure = f"{action}File {size_name(size)}"
-                if (action, size) in errors:
-                    table.missing(measure, errors[(action, size)])
-                    continue
+            for size, measure in measured_sizes(
+                    table, files, errors, action, f"{action}File",
+                    lambda size: f"{action}File {size_name(size)}"):
                 editor = files[(action, size)]["editor"]
                 limit = files[(action, size)]["limit"]
                 barred = size >= FILE_BARRED_FROM
@@ -487,14 +496,9 @@ def main():
                               f"<= {SAVE_BAR:.2f}" if barred else None, ratio <= SAVE_BAR)
 
         for action, what in DRAWN_ACTIONS.items():
-            sizes = sorted({size for a, size in list(files) + list(errors) if a == action})
-            if not sizes:
-                table.missing(f"{what}, progress drawn", "not measured")
-            for size in sizes:
-                measure = f"{what} {size_name(size)}, progress drawn"
-                if (action, size) in errors:
-                    table.missing(measure, errors[(action, size)])
-                    continue
+            for size, measure in measured_sizes(
+                    table, files, errors, action, f"{what}, progress drawn",
+                    lambda size: f"{what} {size_name(size)}, progress drawn"):
                 drawn = files[(action, size)]["drawn"]
                 one_frame = files[(action, size)]["one_frame"]
                 ratio = paired_ratio(drawn, one_frame)
