@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <utility>
 
 FileTask::~FileTask()
@@ -68,7 +69,13 @@ std::error_code FileTask::take()
 
 void FileTask::run()
 {
-    const std::error_code result = work(progress);
+    // Memory that runs out on this thread fails the work, as a load larger than memory fails.
+    std::error_code result;
+    try {
+        result = work(progress);
+    } catch (const std::bad_alloc&) {
+        result = std::make_error_code(std::errc::not_enough_memory);
+    }
     std::lock_guard<std::mutex> hold(mutex);
     outcome = result;
     done = true;
