@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -160,6 +161,24 @@ TEST_F(CodeEditorFileWork, CancelledSaveLeavesTheOldFile)
         EXPECT_EQ(readFile("old.txt"), "the old file\n");
         EXPECT_EQ(folderEntries(), before);
     }
+    EXPECT_EQ(err.take(), "");
+}
+
+// A stop signal ends a save where the old file is whole: it is cancelled before the new file
+// takes the old one's place, or it has finished.
+TEST_F(CodeEditorFileWork, StopSignalDuringASaveLeavesTheOldFileOrTheNew)
+{
+    writeFile("old.txt", "the old file\n");
+    const std::string text = document(kLongSave);
+    CodeEditorInspector::setContent(editor, text);
+    save("old.txt");
+    answer(kOverwriteQuestion, "Overwrite");
+    ASSERT_TRUE(working());
+    editor.keepUnsavedWork();
+    EXPECT_FALSE(working());
+    const std::string file = readFile("old.txt");
+    EXPECT_TRUE(file == "the old file\n" || file == text);
+    EXPECT_EQ(folderEntries(), std::set<std::string>{"old.txt"});
     EXPECT_EQ(err.take(), "");
 }
 
