@@ -64,7 +64,7 @@ class LongFilesTest(window_test.SharedXvfb):
             # The document is the small one still: saved to a new file.
             window_test.set_path(app, found, "copy.txt")
             app.click(*found.save.center())
-            window_test.wait_file(self.cwd, "copy.txt", SMALL)
+            window_test.wait_saved(app, found, self.cwd, "copy.txt", SMALL)
             window_test.closes_quietly(self, app)
 
     def test_cancelled_save_keeps_the_old_file(self):

@@ -146,8 +146,16 @@ def load_type_save(app, found, workdir, name, typed):
     edited = workdir.read(name) + typed.encode()
     load_and_type(app, found, name, typed)
     app.click(*found.save.center())
-    wait_file(workdir, name, edited)
+    wait_saved(app, found, workdir, name, edited)
     return edited
+
+
+def wait_saved(app, found, workdir, name, expected, deadline=DEADLINE):
+    """Waits until the Code Editor's save has made the file hold exactly
+    `expected` and has ended: it may go on past the rename (the folder's
+    sync), and on a slow machine across frames."""
+    wait_file(workdir, name, expected, deadline)
+    wait_no_file_work(app, found)
 
 
 def wait_file(workdir, name, expected, deadline=DEADLINE):
