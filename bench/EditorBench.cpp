@@ -7,7 +7,8 @@
 // What bench/report.py reads: the frame benchmark's counters "document_<bytes>" (seconds per
 // frame), the recovery frame benchmark's "editing" and "copying" (seconds per frame), and the
 // load, save and recovery copy benchmarks' argument (the file's bytes) with their counters
-// "editor" and "limit" (seconds per run).
+// "editor" and "limit" (seconds per run), and the load_drawn and save_drawn benchmarks' argument
+// with their counters "drawn" and "one_frame" (seconds per run).
 
 #include "CodeEditor.h"
 #include "CodeEditorInspector.h"
@@ -29,13 +30,16 @@
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -627,6 +631,84 @@ void saveBench(benchmark::State& state)
                turns[size]);
 }
 
+// ---- Loads and saves across frames ------------------------------------------
+
+// What the frame loop waits for between two frames: input (none here), the editor's next frame
+// (nextFrameIn, the progress ten times a second), or the wake of a load or a save that ends.
+class FrameWake {
+public:
+    void wake()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            woken = true;
+        }
+        changed.notify_all();
+    }
+    void waitFor(double seconds)
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait_for(hold, std::chrono::duration<double>(seconds), [this] { return woken; });
+        woken = false;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool woken = false;
+};
+
+// A click on Load or Save, then frames as the frame loop paces them until the frame that shows
+// its end; against the same click with all of its work done inside its own frame.
+void drawnWorkBench(benchmark::State& state, bool saving)
+{
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const fs::path path =
+        saving ? scratch().path("drawn-save-" + sizeName(size)) : loadSource(size);
+    std::error_code error;
+    const fs::space_info space = fs::space(scratch().path(""), error);
+    if (path.empty() || error || space.available < 2 * size + kDiskReserve) {
+        state.SkipWithError("no room for the file (disk space?)");
+        return;
+    }
+    const std::string pathText = path.string();
+    FileManager fileManager;
+    CodeEditor editor;
+    FrameWake wake;
+    editor.wakeWhenFileWorkEnds([&wake] { wake.wake(); });
+    if (saving)
+        CodeEditorInspector::setContent(editor, savedText(size));
+    HeadlessGui gui;
+    gui.frame(fileManager, editor);
+    const auto done = [&] {
+        return saving ? fileSize(path) == size
+                      : CodeEditorInspector::content(editor).size() == size;
+    };
+    const auto clickAndWait = [&](double quickWork) {
+        return [&, quickWork] {
+            CodeEditorInspector::setQuickWork(editor, quickWork);
+            gui.frame([&] {
+                renderEditorFrame(fileManager, editor);
+                if (saving)
+                    CodeEditorInspector::pressSave(editor, pathText);
+                else
+                    CodeEditorInspector::pressLoad(editor, pathText);
+            });
+            while (CodeEditorInspector::fileWorkActive(editor)) {
+                wake.waitFor(editor.nextFrameIn());
+                gui.frame(fileManager, editor);
+            }
+            benchmark::ClobberMemory();
+            return done();
+        };
+    };
+    static std::map<std::pair<bool, std::size_t>, std::size_t> turns;
+    interleave(state,
+               {{"drawn", clickAndWait(1.0 / 60.0)},
+                {"one_frame", clickAndWait(std::numeric_limits<double>::infinity())}},
+               turns[{saving, size}]);
+}
+
 // The write the recovery copy's thread does for a 16383-byte document, against the least a
 // save that leaves the old file whole must do with the same bytes in the same folder.
 void recoveryCopyBench(benchmark::State& state)
@@ -674,6 +756,15 @@ void registerBenchmarks()
             ->UseRealTime()
             ->Iterations(iterations);
     }
+    constexpr auto kDrawnSize = static_cast<std::int64_t>(64 * MiB);
+    benchmark::RegisterBenchmark("load_drawn", drawnWorkBench, false)
+        ->Arg(kDrawnSize)
+        ->UseRealTime()
+        ->Iterations(8);
+    benchmark::RegisterBenchmark("save_drawn", drawnWorkBench, true)
+        ->Arg(kDrawnSize)
+        ->UseRealTime()
+        ->Iterations(8);
 }
 
 } // namespace

@@ -58,6 +58,11 @@ LATENCY_BAR = 1.10
 # same edit before the copy falls due.
 RECOVERY_FRAME_BAR = 1.25
 RECOVERY_SIZE = 16383
+# A load or a save that goes on across frames, its progress drawn, against the same click with
+# all of its work inside its own frame: at most the bar, in time.
+DRAWN_ACTIONS = {"load_drawn": "load", "save_drawn": "save"}
+DRAWN_SIDES = ["drawn", "one_frame"]
+DRAWN_BAR = 1.05
 
 # The clear colour 0.1, 0.1, 0.1 as 8-bit channels.
 CLEAR_CHANNEL = round(0.1 * 255)
@@ -96,7 +101,8 @@ def run_editor_bench(build, repetitions, out_dir):
     # Each benchmark reports, per repetition, the median seconds of each side:
     # "frame" one counter "document_<bytes>" per document, "recovery_frame" the
     # counters "editing" and "copying", "load/<bytes>", "save/<bytes>" and
-    # "recovery_copy/<bytes>" the counters "editor" and "limit".
+    # "recovery_copy/<bytes>" the counters "editor" and "limit", "load_drawn/<bytes>" and
+    # "save_drawn/<bytes>" the counters "drawn" and "one_frame".
     frames = {}
     recovery = {"editing": [], "copying": []}
     files = {}
@@ -123,11 +129,29 @@ def run_editor_bench(build, repetitions, out_dir):
         elif action == "recovery_frame":
             for side, values in recovery.items():
                 values.append(entry[side])
+        elif action in DRAWN_ACTIONS:
+            sides = files.setdefault((action, size), {side: [] for side in DRAWN_SIDES})
+            for side, values in sides.items():
+                values.append(entry[side])
         else:
             sides = files.setdefault((action, size), {"editor": [], "limit": []})
             for side, values in sides.items():
                 values.append(entry[side])
     return frames, recovery, files, typing, errors
+
+
+def measured_sizes(table, files, errors, action, name, measure):
+    """The file sizes `action` was measured at, each with its row's name
+    (`measure` of the size); the rows of those it failed at, or the row `name`
+    when there is none, say why instead."""
+    sizes = sorted({size for a, size in list(files) + list(errors) if a == action})
+    if not sizes:
+        table.missing(name, "not measured")
+    for size in sizes:
+        if (action, size) in errors:
+            table.missing(measure(size), errors[(action, size)])
+        else:
+            yield size, measure(size)
 
 
 def paired_ratio(numerator, denominator):
@@ -454,14 +478,9 @@ def main():
         # Loads against POSIX reads, as throughput: at least the bar. Saves against
         # a durable save (write, fsync, rename), as time: at most the bar.
         for action in ("load", "save"):
-            sizes = sorted({size for a, size in list(files) + list(errors) if a == action})
-            if not sizes:
-                table.missing(f"{action}File", "not measured")
-            for size in sizes:
-                measure = f"{action}File {size_name(size)}"
-                if (action, size) in errors:
-                    table.missing(measure, errors[(action, size)])
-                    continue
+            for size, measure in measured_sizes(
+                    table, files, errors, action, f"{action}File",
+                    lambda size: f"{action}File {size_name(size)}"):
                 editor = files[(action, size)]["editor"]
                 limit = files[(action, size)]["limit"]
                 barred = size >= FILE_BARRED_FROM
@@ -475,6 +494,17 @@ def main():
                     table.add(measure, millis(statistics.median(editor)),
                               f"{millis(statistics.median(limit))} write+fsync+rename", ratio,
                               f"<= {SAVE_BAR:.2f}" if barred else None, ratio <= SAVE_BAR)
+
+        for action, what in DRAWN_ACTIONS.items():
+            for size, measure in measured_sizes(
+                    table, files, errors, action, f"{what}, progress drawn",
+                    lambda size: f"{what} {size_name(size)}, progress drawn"):
+                drawn = files[(action, size)]["drawn"]
+                one_frame = files[(action, size)]["one_frame"]
+                ratio = paired_ratio(drawn, one_frame)
+                table.add(measure, millis(statistics.median(drawn)),
+                          f"{millis(statistics.median(one_frame))} in one frame", ratio,
+                          f"<= {DRAWN_BAR:.2f}", ratio <= DRAWN_BAR)
 
         progress(f"peak memory of a load: {args.memory_rounds} interleaved rounds ...")
         peaks, failed = measure_memory(build, args.memory_rounds, scratch)

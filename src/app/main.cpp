@@ -104,6 +104,8 @@ int main(int, char**)
     FileManager fileManager;
     CodeEditor codeEditor;
     codeEditor.offerRecoveryCopies();
+    // A long load or save that ends while the loop waits for events is drawn at once.
+    codeEditor.wakeWhenFileWorkEnds([] { glfwPostEmptyEvent(); });
     keepWorkWhenTheSessionEnds(window, [&codeEditor] {
         codeEditor.keepUnsavedWork();
         ImGui::SaveIniSettingsToDisk(ImGui::GetIO().IniFilename);

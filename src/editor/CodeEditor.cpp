@@ -7,6 +7,7 @@
 #include "FileRead.h"
 #include "ImGuiVersion.h"
 #include "QuestionDialog.h"
+#include "FileTask.h"
 #include "RecoveryKeeper.h"
 #include "SafeSave.h"
 #include "Utf8Path.h"
@@ -204,7 +205,10 @@ std::string absolutePath(const std::string& path)
 
 } // namespace
 
-CodeEditor::CodeEditor() : recovery(std::make_unique<RecoveryKeeper>()) {}
+CodeEditor::CodeEditor()
+    : recovery(std::make_unique<RecoveryKeeper>()), fileTask(std::make_unique<FileTask>())
+{
+}
 CodeEditor::~CodeEditor() = default;
 CodeEditor::CodeEditor(CodeEditor&& other) noexcept = default;
 CodeEditor& CodeEditor::operator=(CodeEditor&& other) noexcept = default;
@@ -218,6 +222,10 @@ void CodeEditor::render()
     ImGui::Begin("Code Editor");
     // In the outcome line from this frame on.
     reportRecoveryFailure();
+    if (fileTask->ended())
+        endFileWork(false);
+    // A load or a save under way: nothing edits the document, nor starts another.
+    const bool busy = fileTask->active();
 
     static char filePathBuffer[kPathBufferSize];
     std::memset(filePathBuffer, 0, sizeof filePathBuffer);
@@ -242,11 +250,11 @@ void CodeEditor::render()
     // field's own loses track of edits larger than its store and then writes out of bounds.
     ImGuiInputTextFlags textFlags =
         ImGuiInputTextFlags_AllowTabInput | ImGuiInputTextFlags_NoUndoRedo | kFollowedField;
-    if (format.readOnly())
+    if (format.readOnly() || busy)
         textFlags |= ImGuiInputTextFlags_ReadOnly;
     const ImVec2 textSize(-FLT_MIN, ImGui::GetTextLineHeight() * kTextFieldLines);
     fieldCommand =
-        textFieldActive && !format.readOnly() ? fieldCommandPressed() : FieldCommand::None;
+        textFieldActive && !format.readOnly() && !busy ? fieldCommandPressed() : FieldCommand::None;
     KeysKeptFromField kept(textFieldId);
     kept.keep(namedKey(ImGuiKey_Escape));
     kept.keep(namedKey(ImGuiKey_V));
@@ -256,13 +264,17 @@ void CodeEditor::render()
                               textFlags, &CodeEditor::textFieldCallback, this);
     kept.giveBack();
 
+    ImGui::BeginDisabled(busy);
     const bool saveClicked = ImGui::Button("Save");
     ImGui::SameLine();
     const bool loadClicked = ImGui::Button("Load");
+    ImGui::EndDisabled();
     if (!outcome.empty()) {
         ImGui::SameLine();
         ImGui::TextUnformatted(outcome.c_str());
     }
+    if (busy)
+        drawFileWork();
     if (modified)
         ImGui::TextUnformatted("Unsaved changes");
     if (format.readOnly())
@@ -270,13 +282,13 @@ void CodeEditor::render()
     if (!editNotice.empty())
         ImGui::TextUnformatted(editNotice.c_str());
 
-    if (question == Question::None) {
+    if (question == Question::None && !busy) {
         if (saveClicked || saveShortcutPressed())
             save(false);
         else if (loadClicked || loadFromPathField)
             load();
     }
-    if (question == Question::None && offers.any() && !closing)
+    if (question == Question::None && offers.any() && !closing && !fileTask->active())
         ask(Question::Recovery);
     drawQuestion();
     updateRecoveryCopy(false);
@@ -349,7 +361,7 @@ int CodeEditor::textFieldCallback(ImGuiInputTextCallbackData* data)
 {
     CodeEditor& editor = *static_cast<CodeEditor*>(data->UserData);
     // A read-only field edits nothing; before 1.91.2 its callback's text is not even its own.
-    if (editor.format.readOnly())
+    if (editor.format.readOnly() || editor.fileTask->active())
         return 0;
     if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
         return editor.textWatch.takes(data->EventChar, editor.fieldText.size(),
@@ -494,6 +506,12 @@ void CodeEditor::noteEdit(bool edited, bool refused, const char* why)
 
 void CodeEditor::requestClose()
 {
+    if (fileTask->ended())
+        endFileWork(false);
+    if (fileTask->active()) {
+        ask(Question::Busy);
+        return;
+    }
     if (!modified) {
         closing = true;
         return;
@@ -526,10 +544,7 @@ void CodeEditor::save(bool overwriteAsked)
         howSaved = " over changes made on disk";
     else if (target == SaveTarget::GoneFromDisk)
         howSaved = " as a new file: the old one had gone from disk";
-    if (writeDocument(filePath, howSaved))
-        return; // whatever was asked stays open
-    question = Question::None;
-    closing = closeAfterSave;
+    startSave(howSaved);
 }
 
 void CodeEditor::load()
@@ -552,11 +567,21 @@ bool CodeEditor::pathGiven()
     return false;
 }
 
+// The document stays as it is until the read has ended: the field takes no edit meanwhile.
 void CodeEditor::loadNow()
 {
-    loadFile(filePath);
-    refill(editingBuffer(), fieldText);
-    forgetFieldState(textFieldId);
+    fileWork = std::make_unique<FileWork>();
+    FileWork& work = *fileWork;
+    work.path = filePath;
+    fileTask->start(
+        [&work](FileProgress& progress) {
+            // Taken before the read: a write meanwhile then shows as a change at the next save.
+            work.stamp = FileStamp::of(work.path);
+            return readWholeFile(work.path, work.bytes, &progress);
+        },
+        quickWork);
+    if (fileTask->ended())
+        endFileWork(true);
 }
 
 // What a save to `path` would write over, and whether that needs asking first: another file, or
@@ -629,6 +654,14 @@ void CodeEditor::drawQuestion()
             dialog.safeAnswer = 3;
         }
         break;
+    case Question::Busy:
+        dialog = {"Not finished###busy",
+                  fileWorkName() + " is not finished: " + fileTask->progressMade().text() + ".",
+                  "",
+                  {fileWork->saving ? "Close when saved" : "Stop loading and close",
+                   fileWork->saving ? "Keep saving" : "Keep loading"},
+                  1};
+        break;
     }
     dialog.note = questionNote;
     const int count = static_cast<int>(dialog.answers.size());
@@ -667,6 +700,16 @@ void CodeEditor::answer(int choice, int count)
     case Question::Overwrite:
     case Question::ChangedOnDisk:
         saveFromQuestion(true);
+        break;
+    case Question::Busy:
+        question = Question::None;
+        if (fileWork->saving) {
+            closeAfterSave = true;
+            fileWork->from = Question::Close;
+        } else {
+            fileTask->cancel();
+            fileWork->closeWhenEnded = true;
+        }
         break;
     case Question::Recovery:
         answerRecovery(choice, count);
@@ -757,6 +800,11 @@ void CodeEditor::discardOlderOffered()
 
 void CodeEditor::keepUnsavedWork()
 {
+    // A load is dropped, a save ends where the old file is still whole.
+    if (fileTask->active()) {
+        fileTask->cancel();
+        endFileWork(false);
+    }
     updateRecoveryCopy(true);
     recovery->finish();
     reportRecoveryFailure();
@@ -764,10 +812,16 @@ void CodeEditor::keepUnsavedWork()
 
 double CodeEditor::nextFrameIn() const
 {
-    // A failure the thread met is shown at once.
-    if (recovery->failureWaiting())
+    // A failure the thread met is shown at once, as is the end of a load or a save.
+    if (recovery->failureWaiting() || fileTask->ended())
         return 0.0;
-    return copyDue == kNever ? kNever : std::max(0.0, copyDue - ImGui::GetTime());
+    const double copy = copyDue == kNever ? kNever : std::max(0.0, copyDue - ImGui::GetTime());
+    return fileTask->active() ? std::min(copy, kProgressInterval) : copy;
+}
+
+void CodeEditor::wakeWhenFileWorkEnds(std::function<void()> wake)
+{
+    fileTask->wakeWith(std::move(wake));
 }
 
 void CodeEditor::keepUnsavedWorkUndrawn()
@@ -829,14 +883,21 @@ void CodeEditor::loadFile(const std::string& path)
 {
     // Taken before the read: a write meanwhile then shows as a change at the next save.
     const FileStamp stamp = FileStamp::of(path);
+    std::string text;
+    const std::error_code error = readWholeFile(path, text);
+    loaded(path, error, std::move(text), stamp);
+}
+
+void CodeEditor::loaded(const std::string& path, const std::error_code& error, std::string bytes,
+                        const FileStamp& stamp)
+{
     // A file larger than memory, or an endless one, fails like an unreadable one: the document
     // and its edits stay.
-    std::string text;
-    if (const std::error_code error = readWholeFile(path, text)) {
+    if (error) {
         loadFailed(path, error);
         return;
     }
-    takeDocument(std::move(text), path, stamp);
+    takeDocument(std::move(bytes), path, stamp);
     savedFieldText = fieldText;
     modified = false;
     outcome = "Loaded " + path + " (" + sizeText(content.size()) + ")";
@@ -868,10 +929,17 @@ void CodeEditor::saveFile(const std::string& path)
 std::error_code CodeEditor::writeDocument(const std::string& path, const char* howSaved)
 {
     const std::error_code error = saveFileSafely(path, documentBytes());
+    savedTo(path, error, howSaved);
+    return error;
+}
+
+void CodeEditor::savedTo(const std::string& path, const std::error_code& error,
+                         const char* howSaved)
+{
     if (error) {
         std::cerr << "Failed to save file: " << path << std::endl;
         outcome = "Failed to save " + path + ": " + error.message();
-        return error;
+        return;
     }
     documentPath = path;
     documentStamp = FileStamp::of(path);
@@ -880,5 +948,89 @@ std::error_code CodeEditor::writeDocument(const std::string& path, const char* h
     // Undo can stop at the text as saved.
     history.endRun();
     outcome = "Saved " + path + " (" + sizeText(content.size()) + ")" + howSaved;
-    return error;
+}
+
+// ---- Loads and saves that take longer than a frame
+
+// The document's bytes stay as they are until the save has ended: the field takes no edit
+// meanwhile.
+void CodeEditor::startSave(const char* howSaved)
+{
+    fileWork = std::make_unique<FileWork>();
+    FileWork& work = *fileWork;
+    work.saving = true;
+    work.path = filePath;
+    work.howSaved = howSaved;
+    work.from = question;
+    const std::string& bytes = documentBytes();
+    fileTask->start(
+        [&work, &bytes](FileProgress& progress) {
+            return saveFileSafely(work.path, bytes, &progress);
+        },
+        quickWork);
+    if (fileTask->ended()) {
+        endFileWork(true);
+        return;
+    }
+    // The question that asked for it gives way to the progress line and its Cancel.
+    question = Question::None;
+}
+
+void CodeEditor::endFileWork(bool quick)
+{
+    const bool cancelled = fileTask->cancelled();
+    const std::error_code error = fileTask->take();
+    const std::unique_ptr<FileWork> work = std::move(fileWork);
+    const bool closeAsked = question == Question::Busy || work->closeWhenEnded;
+    if (question == Question::Busy)
+        question = Question::None;
+    // A load cancelled is dropped whatever it read; a save, where its new file took the old one's
+    // place already, is done.
+    if (cancelled && (!work->saving || error == std::errc::operation_canceled)) {
+        closeAfterSave = false;
+        outcome = work->saving ? "Save to " + work->path + " cancelled: the file is as it was"
+                               : "Load of " + work->path + " cancelled";
+    } else if (work->saving) {
+        saveEnded(*work, error, quick);
+    } else {
+        loaded(work->path, error, std::move(work->bytes), work->stamp);
+        refill(editingBuffer(), fieldText);
+        forgetFieldState(textFieldId);
+    }
+    if (closeAsked && !closing) {
+        requestClose();
+        questionNote = error && !cancelled ? outcome : std::string();
+    }
+}
+
+void CodeEditor::saveEnded(const FileWork& work, const std::error_code& error, bool quick)
+{
+    savedTo(work.path, error, work.howSaved);
+    if (error) {
+        // In its own frame whatever was asked stays open; later it is asked again.
+        if (!quick && work.from != Question::None) {
+            ask(work.from);
+            questionNote = outcome;
+        }
+        return;
+    }
+    question = Question::None;
+    closing = closeAfterSave;
+}
+
+// Under Save and Load, where they were clicked.
+void CodeEditor::drawFileWork()
+{
+    if (ImGui::Button("Cancel"))
+        fileTask->cancel();
+    ImGui::SameLine();
+    // "Loading big.bin: 1.2 of 4.0 GiB"
+    const std::string line = fileWorkName() + ": " + fileTask->progressMade().text();
+    ImGui::TextUnformatted(line.c_str());
+}
+
+// "Loading big.bin"
+std::string CodeEditor::fileWorkName() const
+{
+    return (fileWork->saving ? "Saving " : "Loading ") + fileWork->path;
 }

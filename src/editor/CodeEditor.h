@@ -6,6 +6,7 @@
 #include "TextFormat.h"
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -14,11 +15,13 @@
 #include <system_error>
 #include <vector>
 
+class FileTask;
 class RecoveryKeeper;
 
 struct ImGuiInputTextCallbackData;
 
-// The "Code Editor" panel: a path field, an editing buffer and Save/Load.
+// The "Code Editor" panel: a path field, an editing buffer and Save/Load. A load or a save that
+// takes longer than about a frame goes on across frames; the editor is not moved meanwhile.
 class CodeEditor {
 public:
     CodeEditor();
@@ -50,10 +53,18 @@ public:
     // While no frame is drawn (the window minimised or hidden): a recovery copy that was to fall
     // due is written now, as no frame will write it.
     void keepUnsavedWorkUndrawn();
+    // Called on another thread as a long load or save ends, so that a frame loop waiting for
+    // events draws its end at once.
+    void wakeWhenFileWorkEnds(std::function<void()> wake);
 
 private:
-    enum class Question { None, Close, Load, Overwrite, ChangedOnDisk, Recovery };
+    enum class Question { None, Close, Load, Overwrite, ChangedOnDisk, Recovery, Busy };
     static constexpr double kNever = std::numeric_limits<double>::infinity();
+    // How long the frame that starts a load or a save waits for it: work this quick ends in
+    // that frame.
+    static constexpr double kQuickWork = 1.0 / 60.0;
+    // How often the progress of a long load or save is drawn.
+    static constexpr double kProgressInterval = 0.1;
     // What the panel does itself in the text field, in place of the field's own.
     enum class FieldCommand { None, Undo, Redo, Paste };
 
@@ -116,6 +127,28 @@ private:
     enum class SaveTarget { Unasked, AnotherFile, ChangedOnDisk, GoneFromDisk };
     SaveTarget saveTarget(const std::string& path) const;
     std::error_code writeDocument(const std::string& path, const char* howSaved = "");
+    void savedTo(const std::string& path, const std::error_code& error, const char* howSaved);
+    void loaded(const std::string& path, const std::error_code& error, std::string bytes,
+                const FileStamp& stamp);
+    // A load or a save on a thread of its own (FileTask), and what its end needs.
+    struct FileWork {
+        bool saving = false;
+        std::string path;
+        // A load's: the file as found before the read, and the bytes read.
+        FileStamp stamp;
+        std::string bytes;
+        const char* howSaved = "";
+        // The question a save was asked from: asked again where it fails after its frame.
+        Question from = Question::None;
+        // Asked to close: the close goes on once the work has ended.
+        bool closeWhenEnded = false;
+    };
+    void startSave(const char* howSaved);
+    // Takes the work's outcome; `quick` in the frame that started it.
+    void endFileWork(bool quick);
+    void saveEnded(const FileWork& work, const std::error_code& error, bool quick);
+    void drawFileWork();
+    std::string fileWorkName() const;
     void takeDocument(std::string bytes, const std::string& path, const FileStamp& stamp);
     void loadFailed(const std::string& path, const std::error_code& error);
     const std::string& documentBytes() const;
@@ -162,6 +195,10 @@ private:
     bool copyKept = false;
     std::string copiedFieldText;
     double copyDue = kNever;
+    // Made before the task that writes into it, which goes first.
+    std::unique_ptr<FileWork> fileWork;
+    std::unique_ptr<FileTask> fileTask;
+    double quickWork = kQuickWork;
 
     friend struct CodeEditorInspector;
 };

@@ -1,6 +1,7 @@
 // Reading a whole file under the memory a load may use.
 
 #include "FileRead.h"
+#include "FileProgress.h"
 #include "FileSource.h"
 #include "SystemIo.h"
 #include "SystemMemory.h"
@@ -12,14 +13,20 @@
 namespace {
 
 // Reads into the `room` bytes at `into` until they are full or the source ends; says how many
-// came.
+// came. `before` bytes were read ahead of them.
 std::size_t fill(FileSource& source, char* into, std::size_t room, bool& ended,
-                 std::error_code& error)
+                 std::error_code& error, FileProgress* progress, std::size_t before)
 {
     std::size_t filled = 0;
     while (filled < room) {
         std::size_t got = 0;
-        error = source.read(into + filled, room - filled, got);
+        if (progress != nullptr && progress->cancelled()) {
+            error = std::make_error_code(std::errc::operation_canceled);
+            break;
+        }
+        const std::size_t slice =
+            progress != nullptr ? std::min(room - filled, FileProgress::kSlice) : room - filled;
+        error = source.read(into + filled, slice, got);
         if (error)
             break;
         if (got == 0) {
@@ -27,6 +34,8 @@ std::size_t fill(FileSource& source, char* into, std::size_t room, bool& ended,
             break;
         }
         filled += got;
+        if (progress != nullptr)
+            progress->setDone(before + filled);
     }
     return filled;
 }
@@ -34,18 +43,18 @@ std::size_t fill(FileSource& source, char* into, std::size_t room, bool& ended,
 // Reads up to `room` more bytes after the first `length` of `text`, which ends up holding just
 // what it has read; returns how many came.
 std::size_t readMore(FileSource& source, std::string& text, std::size_t length, std::size_t room,
-                     bool& ended, std::error_code& error)
+                     bool& ended, std::error_code& error, FileProgress* progress)
 {
     std::size_t got = 0;
 #ifdef __cpp_lib_string_resize_and_overwrite
     // The read lands in storage that nothing filled first.
     text.resize_and_overwrite(length + room, [&](char* data, std::size_t) {
-        got = fill(source, data + length, room, ended, error);
+        got = fill(source, data + length, room, ended, error, progress, length);
         return length + got;
     });
 #else
     text.resize(length + room);
-    got = fill(source, &text[length], room, ended, error);
+    got = fill(source, &text[length], room, ended, error, progress, length);
     text.resize(length + got);
 #endif
     return got;
@@ -61,7 +70,7 @@ constexpr std::size_t kLoadSizeThatAsksForMemory = std::size_t{16} << 20;
 // kMostOfAnUnsizedFile. While the text grows it holds the old storage beside the new, which a
 // string makes at least twice as large. The size hint only spares reallocations: one spare byte
 // lets the read that meets the end of file land in place.
-std::error_code readToEnd(FileSource& source, std::string& text)
+std::error_code readToEnd(FileSource& source, std::string& text, FileProgress* progress)
 {
     const std::error_code tooLarge = std::make_error_code(std::errc::not_enough_memory);
     std::size_t available = 0; // not asked yet
@@ -73,6 +82,8 @@ std::error_code readToEnd(FileSource& source, std::string& text)
         return bytes <= available;
     };
     const std::size_t sizeHint = source.sizeHint();
+    if (progress != nullptr)
+        progress->setTotal(sizeHint);
     if (sizeHint >= kNoMemoryLimit / 3 || !mayHold(sizeHint + 1))
         return tooLarge;
     const std::size_t most = sizeHint == 0 ? kMostOfAnUnsizedFile : kNoMemoryLimit;
@@ -82,8 +93,8 @@ std::error_code readToEnd(FileSource& source, std::string& text)
         bool ended = false;
         std::error_code error;
         // One byte past the most tells a source that ends there from one that goes on.
-        length +=
-            readMore(source, text, length, std::min(room - 1, most - length) + 1, ended, error);
+        length += readMore(source, text, length, std::min(room - 1, most - length) + 1, ended,
+                           error, progress);
         if (error || ended)
             return error;
         if (length > most)
@@ -98,7 +109,7 @@ std::error_code readToEnd(FileSource& source, std::string& text)
 
 } // namespace
 
-std::error_code readWholeFile(const std::string& path, std::string& bytes)
+std::error_code readWholeFile(const std::string& path, std::string& bytes, FileProgress* progress)
 {
     FileSource source;
     if (const std::error_code error = source.open(path))
@@ -106,7 +117,7 @@ std::error_code readWholeFile(const std::string& path, std::string& bytes)
     std::string text;
     std::error_code error;
     try {
-        error = readToEnd(source, text);
+        error = readToEnd(source, text, progress);
     } catch (const std::bad_alloc&) {
         error = std::make_error_code(std::errc::not_enough_memory);
     } catch (const std::length_error&) {

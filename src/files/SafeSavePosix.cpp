@@ -1,5 +1,6 @@
 // The safe save on POSIX systems.
 
+#include "FileProgress.h"
 #include "SafeSave.h"
 #include "SafeSaveNames.h"
 #include "SystemIo.h"
@@ -25,6 +26,31 @@ std::error_code closeFile(int fd, std::error_code error)
     if (::close(fd) != 0 && !error)
         error = lastSystemError();
     return error;
+}
+
+bool stopped(const FileProgress* progress)
+{
+    return progress != nullptr && progress->cancelled();
+}
+
+// Writes all the bytes, in slices where the progress is followed; where `mayStop`, a cancel ends
+// it at the next slice.
+std::error_code writeSlices(int fd, const std::string& bytes, FileProgress* progress, bool mayStop)
+{
+    if (progress == nullptr)
+        return writeAll(fd, bytes.data(), bytes.size());
+    progress->setTotal(bytes.size());
+    progress->setDone(0);
+    for (std::size_t done = 0; done < bytes.size();) {
+        if (mayStop && progress->cancelled())
+            return std::make_error_code(std::errc::operation_canceled);
+        const std::size_t slice = std::min(FileProgress::kSlice, bytes.size() - done);
+        if (const std::error_code error = writeAll(fd, bytes.data() + done, slice))
+            return error;
+        done += slice;
+        progress->setDone(done);
+    }
+    return {};
 }
 
 // Where the file's bytes really live: the end of its chain of symbolic links, which need not exist
@@ -80,8 +106,12 @@ bool hasAccessList(const std::string& path)
 // Writes from the first byte without truncating first, so that a failure leaves as much of the
 // old file as can be left; the room is reserved first, so that a full disk fails before a byte
 // changes where the file system can reserve.
-std::error_code writeInPlace(const std::string& target, const std::string& bytes)
+std::error_code writeInPlace(const std::string& target, const std::string& bytes,
+                             FileProgress* progress)
 {
+    // Cancelled before a byte changes; once the write has begun, only its end leaves a whole file.
+    if (stopped(progress))
+        return std::make_error_code(std::errc::operation_canceled);
     // Without O_NONBLOCK, opening a FIFO that nobody reads would wait for a reader, the frame
     // loop with it; with it, that fails at once. A pipe, a terminal or a device keeps it, so that
     // a reader that stops reading holds up the save about a second at most.
@@ -114,7 +144,7 @@ std::error_code writeInPlace(const std::string& target, const std::string& bytes
         if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
             return closeFile(fd, std::error_code(reserved, std::generic_category()));
     }
-    if (const std::error_code error = writeAll(fd, bytes.data(), bytes.size()))
+    if (const std::error_code error = writeSlices(fd, bytes, progress, false))
         return closeFile(fd, error);
     if (regular && (::ftruncate(fd, size) != 0 || ::fsync(fd) != 0))
         return closeFile(fd, lastSystemError());
@@ -316,7 +346,8 @@ bool takeAttributes(int fd, const std::string& target)
 
 } // namespace
 
-std::error_code saveFileSafely(const std::string& path, const std::string& bytes, bool ownerOnly)
+std::error_code saveFileSafely(const std::string& path, const std::string& bytes,
+                               FileProgress* progress, bool ownerOnly)
 {
     if (path.empty())
         return std::make_error_code(std::errc::no_such_file_or_directory);
@@ -328,14 +359,14 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     // A link whose text names no file the kernel still opens (/dev/stdout, a /proc link to a
     // pipe or to a deleted file) is written through, as a plain open would.
     if (!exists && target != path && ::stat(path.c_str(), &old) == 0)
-        return writeInPlace(path, bytes);
+        return writeInPlace(path, bytes, progress);
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string prefix = temporaryPrefix(target.substr(folder.size()));
     if (!exists || S_ISREG(old.st_mode))
         removeLeftovers(folder, prefix);
     if (exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1 || hasAccessList(target)))
-        return writeInPlace(target, bytes);
+        return writeInPlace(target, bytes, progress);
     // A file the process may not write stays refused, as a plain open would refuse it, though
     // the folder would take its replacement.
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
@@ -351,7 +382,7 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     if (fd < 0) {
         const std::error_code error = lastSystemError();
         if (exists && noNewFileHere(error.value()))
-            return writeInPlace(target, bytes);
+            return writeInPlace(target, bytes, progress);
         return folderHasGone(folder) ? make_error_code(StreamError::folderGone) : error;
     }
     // What the new file cannot be given, it keeps by a write in place.
@@ -363,17 +394,20 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
         ::close(fd);
         if (!temp.empty())
             ::unlink(temp.c_str());
-        return writeInPlace(target, bytes);
+        return writeInPlace(target, bytes, progress);
     }
     if (!error)
-        error = writeAll(fd, bytes.data(), bytes.size());
+        error = writeSlices(fd, bytes, progress, true);
     if (!error && ::fsync(fd) != 0)
         error = lastSystemError();
+    // Until the rename the old file stands.
+    if (!error && stopped(progress))
+        error = std::make_error_code(std::errc::operation_canceled);
     if (!error && unnamed && !nameUnnamed(fd, folder, prefix, temp)) {
         error = closeFile(fd, lastSystemError());
         // A folder that takes no new entry, though it took the new file.
         if (exists && noNewFileHere(error.value()))
-            return writeInPlace(target, bytes);
+            return writeInPlace(target, bytes, progress);
         return error;
     }
     // The file stays locked until it has the target's name.
@@ -386,7 +420,7 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
             ::unlink(temp.c_str());
         // A file mounted over (a container's bind mount) cannot be renamed onto.
         if (exists && error == std::errc::device_or_resource_busy)
-            return writeInPlace(target, bytes);
+            return writeInPlace(target, bytes, progress);
         return error;
     }
     return error ? error : syncFolder(folder);

@@ -1,5 +1,6 @@
 // The safe save on Windows.
 
+#include "FileProgress.h"
 #include "SafeSave.h"
 #include "SafeSaveNames.h"
 #include "SystemIo.h"
@@ -19,17 +20,40 @@ std::error_code closeFile(HANDLE file, std::error_code error)
     return error;
 }
 
-bool writeAll(HANDLE file, const std::string& bytes)
+bool stopped(const FileProgress* progress)
 {
-    constexpr std::size_t kChunk = std::size_t{1} << 30; // WriteFile takes a DWORD
+    return progress != nullptr && progress->cancelled();
+}
+
+// Writes all the bytes, telling the progress how far it has come; where `mayStop`, a cancel ends
+// it at the next slice, with ERROR_CANCELLED as the last error.
+bool writeAll(HANDLE file, const std::string& bytes, FileProgress* progress, bool mayStop)
+{
+    // WriteFile takes a DWORD; a followed write goes in slices.
+    const std::size_t chunk = progress != nullptr ? FileProgress::kSlice : std::size_t{1} << 30;
+    if (progress != nullptr) {
+        progress->setTotal(bytes.size());
+        progress->setDone(0);
+    }
     for (std::size_t done = 0; done < bytes.size();) {
+        if (mayStop && stopped(progress)) {
+            SetLastError(ERROR_CANCELLED);
+            return false;
+        }
         DWORD written = 0;
-        const auto part = static_cast<DWORD>(std::min(kChunk, bytes.size() - done));
+        const auto part = static_cast<DWORD>(std::min(chunk, bytes.size() - done));
         if (!WriteFile(file, bytes.data() + done, part, &written, nullptr))
             return false;
         done += written;
+        if (progress != nullptr)
+            progress->setDone(done);
     }
     return true;
+}
+
+std::error_code cancelled()
+{
+    return std::make_error_code(std::errc::operation_canceled);
 }
 
 // What is there now: whether it exists, whether it is one plain file of one name, its
@@ -74,8 +98,12 @@ std::error_code inspect(const std::wstring& path, Existing& found)
     return closeFile(file, {});
 }
 
-std::error_code writeInPlace(const std::wstring& target, const std::string& bytes)
+std::error_code writeInPlace(const std::wstring& target, const std::string& bytes,
+                             FileProgress* progress)
 {
+    // Cancelled before a byte changes; once the write has begun, only its end leaves a whole file.
+    if (stopped(progress))
+        return cancelled();
     const HANDLE file =
         CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -93,7 +121,7 @@ std::error_code writeInPlace(const std::wstring& target, const std::string& byte
             GetLastError() == ERROR_DISK_FULL)
             return closeFile(file, lastSystemError());
     }
-    if (!writeAll(file, bytes))
+    if (!writeAll(file, bytes, progress, false))
         return closeFile(file, lastSystemError());
     if (disk && (!SetFilePointerEx(file, size, nullptr, FILE_BEGIN) || !SetEndOfFile(file) ||
                  !FlushFileBuffers(file)))
@@ -171,7 +199,8 @@ bool putInPlace(const std::wstring& temp, const std::wstring& target, bool overF
 } // namespace
 
 // A new file takes its folder's access list: in the user's own folders, the user's alone.
-std::error_code saveFileSafely(const std::string& path, const std::string& bytes, bool)
+std::error_code saveFileSafely(const std::string& path, const std::string& bytes,
+                               FileProgress* progress, bool)
 {
     std::wstring wide;
     if (!wideText(path, wide))
@@ -192,7 +221,7 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     if (!found.exists || found.attributes != 0)
         removeLeftovers(folder, prefix);
     if (found.exists && !found.replaceable)
-        return writeInPlace(target, bytes);
+        return writeInPlace(target, bytes, progress);
     // Refused as an open for writing refuses it; not every rename onto it is (Wine's is not).
     if (found.exists && (found.attributes & FILE_ATTRIBUTE_READONLY))
         return std::error_code(ERROR_ACCESS_DENIED, std::system_category());
@@ -215,20 +244,23 @@ std::error_code saveFileSafely(const std::string& path, const std::string& bytes
     }
     if (file == INVALID_HANDLE_VALUE) {
         if (found.exists && noNewFileHere(GetLastError()))
-            return writeInPlace(target, bytes);
+            return writeInPlace(target, bytes, progress);
         return lastSystemError();
     }
     std::error_code error;
-    if (!writeAll(file, bytes) || !FlushFileBuffers(file))
-        error = lastSystemError();
+    if (!writeAll(file, bytes, progress, true) || !FlushFileBuffers(file))
+        error = GetLastError() == ERROR_CANCELLED ? cancelled() : lastSystemError();
+    // Until the rename the old file stands.
+    if (!error && stopped(progress))
+        error = cancelled();
     error = closeFile(file, error);
     if (!error && !putInPlace(temp, target, found.exists))
         error = lastSystemError();
     if (error) {
         const DWORD code = static_cast<DWORD>(error.value());
         DeleteFileW(temp.c_str());
-        if (found.exists && renameRefused(code))
-            return writeInPlace(target, bytes);
+        if (found.exists && error != std::errc::operation_canceled && renameRefused(code))
+            return writeInPlace(target, bytes, progress);
         return error;
     }
     return {};

@@ -140,7 +140,7 @@ bool RecoverySlot::copyExists() const
 std::error_code RecoverySlot::writeCopy(const std::string& file) const
 {
     // Later writes keep the mode of the file they replace.
-    return saveFileSafely(copyPath(), file, true);
+    return saveFileSafely(copyPath(), file, nullptr, true);
 }
 
 std::error_code RecoverySlot::remove()

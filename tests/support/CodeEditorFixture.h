@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,21 @@ constexpr char kLoadQuestion[] = "Unsaved changes###load";
 constexpr char kOverwriteQuestion[] = "File exists###overwrite";
 constexpr char kChangedQuestion[] = "File changed on disk###changed";
 constexpr char kRecoveryQuestion[] = "Unsaved changes kept###recovery";
+constexpr char kBusyQuestion[] = "Not finished###busy";
 // Every answer any of them has.
-constexpr const char* kAnswers[] = {
-    "Save",    "Close without saving",        "Keep editing", "Load anyway", "Overwrite", "Restore",
-    "Discard", "Discard all older than this", "Decide later"};
+constexpr const char* kAnswers[] = {"Save",
+                                    "Close without saving",
+                                    "Keep editing",
+                                    "Load anyway",
+                                    "Overwrite",
+                                    "Restore",
+                                    "Discard",
+                                    "Discard all older than this",
+                                    "Decide later",
+                                    "Stop loading and close",
+                                    "Keep loading",
+                                    "Close when saved",
+                                    "Keep saving"};
 
 // Numbered lines, cut to `size` bytes, so that a lost or moved piece shows in a comparison.
 inline std::string document(std::size_t size)
@@ -124,6 +136,9 @@ protected:
         // the text field is left first.
         gui.click(kPanel, kPathField);
         editor = CodeEditor();
+        // Every load and save ends in the frame of its click, however slow the machine: the
+        // tests of work that goes on across frames ask for it.
+        CodeEditorInspector::setQuickWork(editor, std::numeric_limits<double>::infinity());
         writeFile(".blank", "");
         load(".blank");
         setPath("");

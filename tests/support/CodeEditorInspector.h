@@ -4,6 +4,7 @@
 // set: a document without a file behind it, or an edit of one.
 
 #include "CodeEditor.h"
+#include "FileTask.h"
 #include "RecoveryKeeper.h"
 
 #include <cstddef>
@@ -44,5 +45,31 @@ struct CodeEditorInspector {
     static std::size_t offeredCopies(const CodeEditor& editor)
     {
         return editor.offers.remaining();
+    }
+    // How long the frame that starts a load or a save waits for it: 0 makes every one go on
+    // across frames, infinity ends every one in its own frame.
+    static void setQuickWork(CodeEditor& editor, double seconds)
+    {
+        editor.quickWork = seconds;
+    }
+    static bool fileWorkActive(const CodeEditor& editor)
+    {
+        return editor.fileTask->active();
+    }
+    // Inside a frame: what a click on Load does, and on Save with any overwrite agreed to.
+    static void pressLoad(CodeEditor& editor, const std::string& path)
+    {
+        editor.filePath = path;
+        editor.load();
+    }
+    static void pressSave(CodeEditor& editor, const std::string& path)
+    {
+        editor.filePath = path;
+        editor.save(true);
+    }
+    // Waits until the load or the save under way has ended; the next frame takes its outcome.
+    static void waitForFileWork(CodeEditor& editor)
+    {
+        editor.fileTask->wait();
     }
 };

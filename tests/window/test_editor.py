@@ -54,7 +54,7 @@ class CodeEditorTest(unittest.TestCase):
                 app.click(found.path_field.x + found.path_field.w - 10, found.path_field.y + 9)
                 app.type_text(".copy")
                 app.click(*found.save.center())
-                window_test.wait_file(cwd, "notes/doc.txt.copy", edited)
+                window_test.wait_saved(app, found, cwd, "notes/doc.txt.copy", edited)
                 self.assertEqual(cwd.read("notes/doc.txt"), edited)
 
                 # A path that names no file: the message, and the document is
@@ -65,7 +65,7 @@ class CodeEditorTest(unittest.TestCase):
                 failed = b"Failed to load file: notes/doc.txt.copyx\n"
                 app.wait_stderr(NO_PATH * 2 + failed)
                 app.click(*found.save.center())
-                window_test.wait_file(cwd, "notes/doc.txt.copyx", edited)
+                window_test.wait_saved(app, found, cwd, "notes/doc.txt.copyx", edited)
 
                 app.send_close_request()
                 self.assertEqual(app.wait_exit(), 0)
@@ -86,13 +86,13 @@ class CodeEditorTest(unittest.TestCase):
                     # Saved unedited: the same bytes, in a file Save makes anew.
                     os.remove(cwd.file(name))
                     app.click(*found.save.center())
-                    window_test.wait_file(cwd, name, original)
+                    window_test.wait_saved(app, found, cwd, name, original)
 
                     image = widgets.picture(app)
                     app.click(*line_start(image, found.text_field, 1))
                     app.type_text("#")
                     app.click(*found.save.center())
-                    window_test.wait_file(cwd, name, edited)
+                    window_test.wait_saved(app, found, cwd, name, edited)
 
                     app.send_close_request()
                     self.assertEqual(app.wait_exit(), 0)

@@ -175,8 +175,8 @@ class FontsTest(window_test.SharedXvfb):
                 app.click(left + 2 * CJK_W + 3, middle)
                 app.type_text("X")
                 app.ctrl("s")
-                window_test.wait_file(cwd, "cjk.txt", (CJK_LINE[:2] + "X" + CJK_LINE[2:] + "\n")
-                                      .encode())
+                window_test.wait_saved(app, found, cwd, "cjk.txt",
+                                       (CJK_LINE[:2] + "X" + CJK_LINE[2:] + "\n").encode())
                 deactivate(app, found)
                 after = widgets.picture(app).crop(line.box())
                 self.assertEqual(after.crop((0, 0, 2 * CJK_W, line.h)).tobytes(),
@@ -193,7 +193,7 @@ class FontsTest(window_test.SharedXvfb):
                 app.drag((left + 1, middle), (left + 2 * CJK_W + widgets.CHAR_W + 3, middle))
                 app.ctrl("x")
                 app.ctrl("s")
-                window_test.wait_file(cwd, "cjk.txt", (CJK_LINE[2:] + "\n").encode())
+                window_test.wait_saved(app, found, cwd, "cjk.txt", (CJK_LINE[2:] + "\n").encode())
                 app.send_close_request()
 
 

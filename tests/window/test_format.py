@@ -87,7 +87,7 @@ class FormatTest(window_test.SharedXvfb):
                 app.click(*found.save.center())
                 _, modal = widgets.wait_modal(app)
                 app.click(*modal.buttons[0].center())  # Overwrite
-                window_test.wait_file(cwd, "doc.txt", saved)
+                window_test.wait_saved(app, found, cwd, "doc.txt", saved)
                 status = widgets.text_cells(widgets.picture(app), found.status_line)
                 self.assertEqual(status, len(notice or ""))
 

@@ -132,7 +132,7 @@ class EndlessLoadUnderALimitTest(unittest.TestCase):
 
                 window_test.set_path(app, found, SAVED_AS)
                 app.click(*found.save.center())
-                window_test.wait_file(cwd, SAVED_AS, DRAFT.encode())
+                window_test.wait_saved(app, found, cwd, SAVED_AS, DRAFT.encode())
 
                 app.send_close_request()
                 self.assertEqual(app.wait_exit(), 0)
@@ -155,7 +155,7 @@ class EndlessLoadUnderALimitTest(unittest.TestCase):
                     app.click(*found.load_project.center())
                     window_test.set_path(app, found, SAVED_AS)
                     app.click(*found.save.center())
-                    window_test.wait_file(cwd, SAVED_AS, DRAFT.encode())
+                    window_test.wait_saved(app, found, cwd, SAVED_AS, DRAFT.encode())
                     self.assertIsNone(app.proc.poll(), "the editor ended")
 
                     window_test.closes_quietly(self, app)

@@ -81,7 +81,7 @@ class PipesTest(unittest.TestCase):
                     app.type_text(DRAFT)
                     window_test.set_path(app, found, "draft.txt")
                     app.click(*found.save.center())
-                    window_test.wait_file(cwd, "draft.txt", DRAFT.encode())
+                    window_test.wait_saved(app, found, cwd, "draft.txt", DRAFT.encode())
 
                     # No writer, then a writer that stays silent: each load
                     # fails with its line, and the draft stays the document.
@@ -93,7 +93,7 @@ class PipesTest(unittest.TestCase):
                         app.wait_stderr(failed)
                     window_test.set_path(app, found, "kept.txt")
                     app.click(*found.save.center())
-                    window_test.wait_file(cwd, "kept.txt", DRAFT.encode())
+                    window_test.wait_saved(app, found, cwd, "kept.txt", DRAFT.encode())
 
                     # A writer whose lines come in pieces is read to its end.
                     # Wine gives a Windows program no way to wait for a Unix
@@ -101,6 +101,8 @@ class PipesTest(unittest.TestCase):
                     sent.send([b"first line\n", b"second line\n"], 0.3)
                     window_test.set_path(app, found, "sent")
                     app.click(*found.load.center())
+                    # The load goes on across frames; Save waits for it.
+                    window_test.wait_no_file_work(app, found)
                     received = b"first line\nsecond line\n"
                     if window_test.is_windows():
                         failed += b"Failed to load file: sent\n"
@@ -108,7 +110,7 @@ class PipesTest(unittest.TestCase):
                         received = DRAFT.encode()
                     window_test.set_path(app, found, "received.txt")
                     app.click(*found.save.center())
-                    window_test.wait_file(cwd, "received.txt", received)
+                    window_test.wait_saved(app, found, cwd, "received.txt", received)
 
                     app.send_close_request()
                     self.assertEqual(app.wait_exit(), 0)

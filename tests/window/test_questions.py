@@ -167,7 +167,7 @@ class QuestionsTest(window_test.SharedXvfb):
                     else:
                         window_test.set_path(app, self.found, "later.txt")
                         app.ctrl("s")
-                        window_test.wait_file(cwd, "later.txt", document)
+                        window_test.wait_saved(app, self.found, cwd, "later.txt", document)
                         app.send_close_request()  # nothing unsaved: at once
                         self.assertEqual(app.wait_exit(), 0)
                 self.assertEqual((cwd.read("doc.txt"), cwd.read("other.txt")), (doc, other))
@@ -183,7 +183,7 @@ class QuestionsTest(window_test.SharedXvfb):
             self.edit_document(app)  # loaded through Enter
             # The document's own file: saved at once, no question.
             app.ctrl("s")
-            window_test.wait_file(cwd, "doc.txt", EDITED)
+            window_test.wait_saved(app, self.found, cwd, "doc.txt", EDITED)
             self.assertEqual(self.line_length(app, self.found.outcome_line),
                              len("Saved doc.txt (7 bytes)"))
             self.assertEqual(self.line_length(app, self.found.status_line), 0)
@@ -191,7 +191,7 @@ class QuestionsTest(window_test.SharedXvfb):
             # Enter in the text field is a line break, s without Ctrl a letter.
             self.type_at_end(app, "\ns")
             app.ctrl("s")
-            window_test.wait_file(cwd, "doc.txt", EDITED + b"\ns")
+            window_test.wait_saved(app, self.found, cwd, "doc.txt", EDITED + b"\ns")
 
             window_test.set_path(app, self.found, "")
             app.ctrl("s")
@@ -239,13 +239,13 @@ class QuestionsTest(window_test.SharedXvfb):
                 # Asked again, the same as from the button.
                 app.click(*self.found.save.center())
                 self.answer(app, self.asked(app, CHANGED, "doc.txt"), "Overwrite")
-                window_test.wait_file(cwd, "doc.txt", EDITED)
+                window_test.wait_saved(app, self.found, cwd, "doc.txt", EDITED)
                 self.assertEqual(self.line_length(app, self.found.outcome_line), len(saved))
                 self.assertEqual(self.line_length(app, self.found.status_line), 0)
                 # The file is the document's own again: saved at once.
                 self.type_at_end(app, "?")
                 app.ctrl("s")
-                window_test.wait_file(cwd, "doc.txt", EDITED + b"?")
+                window_test.wait_saved(app, self.found, cwd, "doc.txt", EDITED + b"?")
                 app.send_close_request()
                 self.assertEqual(app.wait_exit(), 0)
                 self.assertEqual(cwd.listing(), ["doc.txt", "imgui.ini", "other.txt", "res"])
@@ -367,7 +367,7 @@ class QuestionsTest(window_test.SharedXvfb):
                 app.key("Return")
                 self.type_at_end(app, "!")
                 app.ctrl("s")  # the document's own file: no question
-                window_test.wait_file(cwd, target, bytes_before + b"!")
+                window_test.wait_saved(app, self.found, cwd, target, bytes_before + b"!")
             self.assertEqual(os.stat(cwd.file("other.txt")).st_nlink, 2)
             self.assertEqual(cwd.read("other.txt"), OTHER + b"!")
             if not windows:
@@ -412,7 +412,7 @@ class QuestionsTest(window_test.SharedXvfb):
 
         os.remove(cwd.file("full/filler"))
         app.ctrl("s")
-        window_test.wait_file(cwd, "full/doc.txt", long_text)
+        window_test.wait_saved(app, self.found, cwd, "full/doc.txt", long_text)
         app.send_close_request()
         self.assertEqual(app.wait_exit(), 0)
         self.assertEqual(app.stderr(), b"Failed to save file: full/doc.txt\n")

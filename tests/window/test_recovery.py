@@ -180,7 +180,7 @@ class RecoveryTest(window_test.SharedXvfb):
                     self.assertEqual(cwd.read("doc.txt"), original)
                     app.ctrl("s")
                     try:
-                        window_test.wait_file(cwd, "doc.txt", edited)
+                        window_test.wait_saved(app, found, cwd, "doc.txt", edited)
                     except AssertionError as e:
                         corner = widgets.corner(widgets.picture(app))
                         raise AssertionError("%s; a question shown: %s; stderr: %r"
@@ -269,7 +269,7 @@ class RecoveryTest(window_test.SharedXvfb):
                     self.assertEqual(outcome_cells(), len(said) - 1)
                 # Editing goes on, and a later copy that fails is not said again.
                 app.ctrl("s")
-                window_test.wait_file(cwd, "doc.txt", DRAFT + b"!")
+                window_test.wait_saved(app, found, cwd, "doc.txt", DRAFT + b"!")
                 app.type_text("?")
                 app.proc.send_signal(signal.SIGINT)
                 self.assertEqual(app.wait_exit(), 0)

@@ -97,10 +97,12 @@ class WorkDir:
 
 
 def load_path(app, found, name):
-    """Types `name` into the Code Editor's empty path field and clicks Load."""
+    """Types `name` into the Code Editor's empty path field, clicks Load and
+    waits for the load to end."""
     app.click(*found.path_field.center())
     app.type_text(name)
     app.click(*found.load.center())
+    wait_no_file_work(app, found)
 
 
 def set_path(app, found, path):
@@ -109,6 +111,22 @@ def set_path(app, found, path):
     app.ctrl("a")
     app.key("Delete")
     app.type_text(path)
+
+
+def cancel_button(app, found):
+    """While a load or a save that goes on across frames runs, the Cancel
+    under Save, the panel's one button that takes a click then (Save and Load
+    wait); None otherwise."""
+    shown = widgets.find_in(widgets.picture(app), found.editor, widgets.BUTTON, widgets.FONT)
+    if len(shown) == 1 and shown[0].x == found.save.x and shown[0].y >= found.load.bottom:
+        return shown[0]
+    return None
+
+
+def wait_no_file_work(app, found):
+    """Waits until no load or save runs: a slow machine may take more than a
+    frame for a small one."""
+    wait_until("the load or save to end", lambda: cancel_button(app, found) is None)
 
 
 def load_and_type(app, found, name, typed):
@@ -128,8 +146,16 @@ def load_type_save(app, found, workdir, name, typed):
     edited = workdir.read(name) + typed.encode()
     load_and_type(app, found, name, typed)
     app.click(*found.save.center())
-    wait_file(workdir, name, edited)
+    wait_saved(app, found, workdir, name, edited)
     return edited
+
+
+def wait_saved(app, found, workdir, name, expected, deadline=DEADLINE):
+    """Waits until the Code Editor's save has made the file hold exactly
+    `expected` and has ended: it may go on past the rename (the folder's
+    sync), and on a slow machine across frames."""
+    wait_file(workdir, name, expected, deadline)
+    wait_no_file_work(app, found)
 
 
 def wait_file(workdir, name, expected, deadline=DEADLINE):

@@ -1,6 +1,7 @@
 // Whole-file reads from pipes and devices: they never wait on another program.
 
 #include "FileRead.h"
+#include "FileProgress.h"
 #include "ImGuiHarness.h"
 #include "SystemIo.h"
 #ifndef _WIN32
@@ -23,6 +24,7 @@
 #endif
 
 #include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -270,6 +272,81 @@ TEST(FileRead, NamedPipesNeverMakeTheLoadWait)
     }
 }
 
+#endif
+
+// The line a long read or write shows, in the unit of the larger of its two amounts.
+TEST(FileProgress, SaysHowFarInTheUnitOfTheLarger)
+{
+    struct Case {
+        std::uint64_t done;
+        std::uint64_t total;
+        const char* text;
+    };
+    constexpr std::uint64_t KiB = 1024;
+    constexpr std::uint64_t GiB = KiB * KiB * KiB;
+    const Case cases[] = {
+        {0, 0, "0 bytes"},
+        {500, 1000, "500 of 1000 bytes"},
+        {1023, 0, "1023 bytes"},
+        {1024, 0, "1.0 KiB"},
+        {1536, 4096, "1.5 of 4.0 KiB"},
+        {0, 64 * KiB * KiB, "0.0 of 64.0 MiB"},
+        {12 * KiB * KiB, 0, "12.0 MiB"},
+        {GiB * 12 / 10, 4 * GiB, "1.2 of 4.0 GiB"},
+        // A stream that grew past the size it first told.
+        {3 * GiB, 2 * GiB, "3.0 of 2.0 GiB"},
+    };
+    for (const Case& c : cases) {
+        FileProgress progress;
+        progress.setTotal(c.total);
+        progress.setDone(c.done);
+        EXPECT_EQ(progress.text(), c.text);
+    }
+}
+
+// A read that shows its progress counts its bytes as they come, and a cancel ends it at once,
+// the bytes it was given left as they were.
+TEST(FileRead, ProgressCountsTheBytesAndACancelEndsTheRead)
+{
+    TempDir dir;
+    const std::string bytes = lines(3 * FileProgress::kSlice + 100);
+    writeFile("doc.txt", bytes);
+    FileProgress progress;
+    std::string text;
+    EXPECT_EQ(readWholeFile("doc.txt", text, &progress), std::error_code());
+    EXPECT_EQ(text, bytes);
+    EXPECT_EQ(progress.text(), "24.0 of 24.0 MiB");
+
+    FileProgress cancelled;
+    cancelled.cancel();
+    text = "kept";
+    EXPECT_EQ(readWholeFile("doc.txt", text, &cancelled),
+              std::make_error_code(std::errc::operation_canceled));
+    EXPECT_EQ(text, "kept");
+}
+
+#ifndef _WIN32
+// Cancelled while it waits for a pipe's next bytes: it ends once they come, with nothing taken.
+TEST(FileRead, CancelWhileAPipeIsReadEndsTheRead)
+{
+    TempDir dir;
+    PipeWriter writer("pipe");
+    ASSERT_TRUE(writer.opened());
+    writer.send({"first\n", "second\n", "third\n"}, 500ms);
+    FileProgress progress;
+    std::string text = "kept";
+    std::error_code error;
+    std::thread reader([&] { error = readWholeFile("pipe", text, &progress); });
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (progress.text() != "6 bytes" && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    progress.cancel();
+    reader.join();
+    writer.finish();
+    EXPECT_EQ(error, std::make_error_code(std::errc::operation_canceled));
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(progress.text(), "13 bytes") << "it stopped after the next bytes";
+}
 #endif
 
 } // namespace

@@ -1,6 +1,7 @@
 // The safe save: the old file or the new one whole, whatever the file is and whatever goes wrong.
 
 #include "SafeSave.h"
+#include "FileProgress.h"
 #include "ImGuiHarness.h"
 #include "Utf8Path.h"
 #ifndef _WIN32
@@ -551,7 +552,7 @@ TEST(SafeSave, NewFileTakesThePermissionsOfAPlainCreate)
         for (mode_t mask : {022u, 027u, 077u, 0u}) {
             SCOPED_TRACE(std::to_string(mask) + (ownerOnly ? ", for the owner alone" : ""));
             const mode_t previous = ::umask(mask);
-            const std::error_code error = saveFileSafely("new.txt", "new\n", ownerOnly);
+            const std::error_code error = saveFileSafely("new.txt", "new\n", nullptr, ownerOnly);
             ::umask(previous);
 
             EXPECT_EQ(error, std::error_code());
@@ -561,7 +562,7 @@ TEST(SafeSave, NewFileTakesThePermissionsOfAPlainCreate)
     }
     writeFile("old.txt", "old\n");
     ASSERT_EQ(::chmod("old.txt", 0644), 0);
-    EXPECT_EQ(saveFileSafely("old.txt", "new\n", true), std::error_code());
+    EXPECT_EQ(saveFileSafely("old.txt", "new\n", nullptr, true), std::error_code());
     EXPECT_EQ(modeOf("old.txt"), 0644u);
 }
 
@@ -997,5 +998,34 @@ TEST(SafeSave, WritesInPlaceWhereTheFileCannotBeReplaced)
 }
 
 #endif // __linux__
+
+// A save that shows its progress counts the bytes it writes; one cancelled before it begins
+// leaves the old file whole and nothing beside it, whether it would replace the file, make a new
+// one or write in place.
+TEST(SafeSave, ProgressCountsTheBytesAndACancelLeavesTheOldFile)
+{
+    TempDir dir;
+    const std::string bytes = document(2 * FileProgress::kSlice + 5);
+    writeFile("doc.txt", "old\n");
+    FileProgress progress;
+    EXPECT_EQ(saveFileSafely("doc.txt", bytes, &progress), std::error_code());
+    EXPECT_TRUE(holds("doc.txt", bytes));
+    EXPECT_EQ(progress.text(), "16.0 of 16.0 MiB");
+
+    writeFile("doc.txt", "old\n");
+    writeFile("linked.txt", "old link\n");
+    fs::create_hard_link("linked.txt", "link.txt");
+    const std::set<std::string> before = folderEntries();
+    for (const char* file : {"doc.txt", "new.txt", "linked.txt"}) {
+        SCOPED_TRACE(file);
+        FileProgress cancelled;
+        cancelled.cancel();
+        EXPECT_EQ(saveFileSafely(file, bytes, &cancelled),
+                  std::make_error_code(std::errc::operation_canceled));
+        EXPECT_EQ(folderEntries(), before);
+    }
+    EXPECT_TRUE(holds("doc.txt", "old\n"));
+    EXPECT_TRUE(holds("linked.txt", "old link\n"));
+}
 
 } // namespace
