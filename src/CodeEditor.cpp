@@ -69,6 +69,15 @@ bool saveShortcutPressed()
 {
     return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(kLetterS, false);
 }
+// Ctrl+C or Ctrl+Insert, as the field copies.
+bool copyPressed()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    return io.KeyCtrl && !io.KeyShift && !io.KeyAlt &&
+           (keyPressed(ImGuiKey_C, true) || keyPressed(ImGuiKey_Insert, true));
+}
+// While the clipboard's owner is asked, frames come this often to look for its answer.
+constexpr double kClipboardPoll = 0.01;
 
 // The colour of the keyboard's mark, renamed in 1.91.4.
 #if IMGUI_VERSION_NUM >= 19140
@@ -156,6 +165,30 @@ private:
 #endif
 };
 
+// The field's selection, in bytes of its text `shown`: Dear ImGui counts bytes since 1.91.2,
+// characters as it decoded them before.
+std::pair<std::size_t, std::size_t> selectedBytes(const ImGuiInputTextState& state,
+                                                  std::string_view shown)
+{
+    const int start = std::min(state.GetSelectionStart(), state.GetSelectionEnd());
+    const int end = std::max(state.GetSelectionStart(), state.GetSelectionEnd());
+#if IMGUI_VERSION_NUM >= 19120
+    const auto offset = [&](int at) {
+        return std::min(static_cast<std::size_t>(at), shown.size());
+    };
+#else
+    const auto offset = [&](int characters) {
+        std::size_t at = 0;
+        unsigned int character = 0;
+        for (; characters > 0 && at < shown.size(); --characters)
+            at += static_cast<std::size_t>(
+                ImTextCharFromUtf8(&character, shown.data() + at, shown.data() + shown.size()));
+        return std::min(at, shown.size());
+    };
+#endif
+    return {offset(start), offset(end)};
+}
+
 // One static editing buffer for the process, made on first use.
 std::vector<char>& editingBuffer()
 {
@@ -180,6 +213,17 @@ bool holds(const std::vector<char>& buffer, const std::string& text)
 std::string sizeText(std::size_t bytes)
 {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// What a paste replaces: the selection, or nothing at the cursor.
+std::pair<std::size_t, std::size_t> replacedByPaste(const ImGuiInputTextCallbackData& data)
+{
+    // Without a selection its ends are equal, wherever the cursor is.
+    const bool selection = data.SelectionStart != data.SelectionEnd;
+    return {static_cast<std::size_t>(selection ? std::min(data.SelectionStart, data.SelectionEnd)
+                                               : data.CursorPos),
+            static_cast<std::size_t>(selection ? std::max(data.SelectionStart, data.SelectionEnd)
+                                               : data.CursorPos)};
 }
 
 // The field keeps its own copy of the text while it is active, and would write it back over the
@@ -269,15 +313,23 @@ void CodeEditor::render()
     // In the outcome line from this frame on.
     reportRecoveryFailure();
 
+    followClipboard();
+
     static char filePathBuffer[kPathBufferSize];
     std::memset(filePathBuffer, 0, sizeof filePathBuffer);
     filePath.copy(filePathBuffer, std::min(filePath.size(), sizeof filePathBuffer - 1));
-    // The path field pastes as Dear ImGui does, a paste that does not fit not at all: its
-    // characters are counted, not refused one by one.
-    pathWatch.pasting = fieldCommandPressed() == FieldCommand::Paste;
+    // The path field's paste is the panel's too, as Dear ImGui's own would wait for the owner.
+    const ImGuiID pathFieldId = ImGui::GetID("File Path");
+    KeysKeptFromField keptFromPath(pathFieldId);
+    keptFromPath.keep(namedKey(ImGuiKey_V));
+    if (ImGui::GetActiveID() == pathFieldId && fieldCommandPressed() == FieldCommand::Paste) {
+        keptFromPath.keep(namedKey(ImGuiKey_Insert));
+        startPaste(PasteInto::PathField);
+    }
     if (ImGui::InputText("File Path", filePathBuffer, sizeof filePathBuffer, kFollowedField,
                          &CodeEditor::pathFieldCallback, this))
         filePath = filePathBuffer;
+    keptFromPath.giveBack();
     // Enter leaves the field in the frame it is pressed.
     const bool loadFromPathField = ImGui::IsItemDeactivated() && enterPressed();
 
@@ -295,16 +347,36 @@ void CodeEditor::render()
     if (format.readOnly())
         textFlags |= ImGuiInputTextFlags_ReadOnly;
     const ImVec2 textSize(-FLT_MIN, ImGui::GetTextLineHeight() * kTextFieldLines);
-    fieldCommand =
+    const FieldCommand pressed =
         textFieldActive && !format.readOnly() ? fieldCommandPressed() : FieldCommand::None;
     KeysKeptFromField kept(textFieldId);
     kept.keep(namedKey(ImGuiKey_Escape));
     kept.keep(namedKey(ImGuiKey_V));
-    if (fieldCommand == FieldCommand::Paste)
+    fieldCommand = pressed;
+    if (pressed == FieldCommand::Paste) {
         kept.keep(namedKey(ImGuiKey_Insert));
+        startPaste(PasteInto::TextField);
+        fieldCommand = FieldCommand::None;
+    }
+    if (pasteArrived && pasteInto == PasteInto::TextField)
+        fieldCommand = FieldCommand::Paste;
+    // A read-only field copies what Dear ImGui shows of it; the panel copies the document.
+    const bool copyFromReadOnlyField = textFieldActive && format.readOnly() && copyPressed();
+    if (copyFromReadOnlyField) {
+        kept.keep(namedKey(ImGuiKey_C));
+        kept.keep(namedKey(ImGuiKey_Insert));
+    }
     ImGui::InputTextMultiline(kTextFieldLabel, textBuffer.data(), textBuffer.size(), textSize,
                               textFlags, &CodeEditor::textFieldCallback, this);
     kept.giveBack();
+    if (copyFromReadOnlyField)
+        copyFromReadOnly();
+    offerSelection();
+    // An answer for a field no longer active goes unused.
+    if (pasteArrived) {
+        pasteArrived.reset();
+        pasteInto = PasteInto::None;
+    }
 
     const bool saveClicked = ImGui::Button("Save");
     ImGui::SameLine();
@@ -367,7 +439,7 @@ bool CodeEditor::FieldWatch::takes(unsigned character, std::size_t length, std::
     const std::size_t size = utf8Size(character);
     const bool fits = length - selected() + typed + size <= capacity;
     dropped = dropped || !fits;
-    if (!fits && !pasting)
+    if (!fits)
         return false;
     typed += size;
     return true;
@@ -389,6 +461,8 @@ int CodeEditor::pathFieldCallback(ImGuiInputTextCallbackData* data)
     FieldWatch& watch = editor.pathWatch;
     if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
         return watch.takes(data->EventChar, editor.filePath.size(), kPathBufferSize - 1) ? 0 : 1;
+    if (editor.pasteArrived && editor.pasteInto == PasteInto::PathField)
+        editor.pasteIntoPath(*data);
     const bool edited = std::string_view(data->Buf, data->BufTextLen) != editor.filePath;
     editor.noteEdit(edited, watch.dropped, "File Path holds at most 255 bytes");
     watch.endFrame(*data);
@@ -494,16 +568,12 @@ bool CodeEditor::carryOut(FieldCommand command, ImGuiInputTextCallbackData& data
 
 bool CodeEditor::paste(ImGuiInputTextCallbackData& data)
 {
-    const char* clipboard = ImGui::GetClipboardText();
-    if (clipboard == nullptr || *clipboard == '\0')
+    const std::optional<std::string> pasted = takePaste(PasteInto::TextField);
+    if (!pasted || pasted->empty())
         return false;
-    const std::string text = TextFormat::fieldTextOfPaste(clipboard);
-    // Without a selection its ends are equal, wherever the cursor is.
-    const bool selection = data.SelectionStart != data.SelectionEnd;
-    const auto start = static_cast<std::size_t>(
-        selection ? std::min(data.SelectionStart, data.SelectionEnd) : data.CursorPos);
-    const auto end = static_cast<std::size_t>(
-        selection ? std::max(data.SelectionStart, data.SelectionEnd) : data.CursorPos);
+    std::size_t zeroBytes = 0;
+    const std::string text = TextFormat::fieldTextOfPaste(*pasted, zeroBytes);
+    const auto [start, end] = replacedByPaste(data);
     constexpr std::size_t kFieldText = TextFormat::kFieldCapacity - 1;
     if (fieldText.size() - (end - start) + text.size() > kFieldText) {
         const std::string why = "Paste refused: " + sizeText(text.size()) +
@@ -515,8 +585,106 @@ bool CodeEditor::paste(ImGuiInputTextCallbackData& data)
     const std::string removed = fieldText.substr(start, end - start);
     replaceInField(data, start, end - start, text);
     history.record(EditHistory::Change{start, removed, text}, EditHistory::Kind::Whole);
-    noteEdit(true, false, nullptr);
+    const std::string why = "Pasted with U+FFFD for " + std::to_string(zeroBytes) +
+                            (zeroBytes == 1 ? " zero byte" : " zero bytes") +
+                            ", which the editor cannot hold";
+    noteEdit(true, zeroBytes > 0, why.c_str());
     return true;
+}
+
+void CodeEditor::startPaste(PasteInto into)
+{
+    clipboard.request(Clipboard::Selection::Clipboard);
+    pasteInto = into;
+    // An answer at once goes in in this frame.
+    followClipboard();
+}
+
+void CodeEditor::followClipboard()
+{
+    switch (clipboard.poll()) {
+    case Clipboard::State::Arrived:
+        pasteArrived = clipboard.take();
+        break;
+    case Clipboard::State::Failed:
+        editNotice = clipboard.failure();
+        pasteInto = PasteInto::None;
+        break;
+    case Clipboard::State::Idle:
+    case Clipboard::State::Waiting:
+        break;
+    }
+}
+
+std::optional<std::string> CodeEditor::takePaste(PasteInto into)
+{
+    if (pasteInto != into)
+        return std::nullopt;
+    pasteInto = PasteInto::None;
+    return std::exchange(pasteArrived, std::nullopt);
+}
+
+void CodeEditor::pasteIntoPath(ImGuiInputTextCallbackData& data)
+{
+    const std::optional<std::string> pasted = takePaste(PasteInto::PathField);
+    if (!pasted)
+        return;
+    // As Dear ImGui pastes into a line: without line breaks, tabs or other control characters.
+    std::size_t zeroBytes = 0;
+    std::string text = TextFormat::fieldTextOfPaste(*pasted, zeroBytes);
+    text.erase(
+        std::remove_if(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
+        text.end());
+    const auto [start, end] = replacedByPaste(data);
+    if (filePath.size() - (end - start) + text.size() > kPathBufferSize - 1) {
+        noteEdit(false, true, "File Path holds at most 255 bytes");
+        return;
+    }
+    if (end > start)
+        data.DeleteChars(static_cast<int>(start), static_cast<int>(end - start));
+    data.InsertChars(static_cast<int>(start), text.data(), text.data() + text.size());
+    data.CursorPos = data.SelectionStart = data.SelectionEnd =
+        static_cast<int>(start + text.size());
+    FallbackFonts::noteText(text);
+}
+
+void CodeEditor::copyFromReadOnly()
+{
+    const ImGuiInputTextState* state = ImGui::GetInputTextState(textFieldId);
+    if (state == nullptr || !state->HasSelection())
+        return;
+    const auto [start, end] = selectedBytes(*state, fieldText);
+    const std::string& document = documentBytes();
+    const bool all = start == 0 && end >= fieldText.size();
+    const std::string_view copied =
+        all ? std::string_view(document) : std::string_view(fieldText).substr(start, end - start);
+    std::size_t replaced = 0;
+    Clipboard::setText(Clipboard::Selection::Clipboard,
+                       TextFormat::clipboardTextOf(copied, replaced));
+    if (replaced > 0)
+        editNotice = "Copied with U+FFFD for " + sizeText(replaced) +
+                     " that the clipboard cannot hold as text";
+    else if (all && document.size() > fieldText.size())
+        editNotice = "Copied the whole document (" + sizeText(document.size()) + ")";
+    else
+        editNotice.clear();
+}
+
+void CodeEditor::offerSelection()
+{
+    const ImGuiInputTextState* state = ImGui::GetInputTextState(textFieldId);
+    if (ImGui::GetActiveID() != textFieldId || state == nullptr || !state->HasSelection() ||
+        ImGui::IsMouseDown(ImGuiMouseButton_Left))
+        return;
+    const auto [start, end] = selectedBytes(*state, fieldText);
+    std::size_t replaced = 0;
+    std::string selected = TextFormat::clipboardTextOf(
+        std::string_view(fieldText).substr(start, end - start), replaced);
+    if (selected.empty() || selected == offeredSelection)
+        return;
+    offeredSelection = std::move(selected);
+    Clipboard::setText(Clipboard::Selection::Primary, offeredSelection);
 }
 
 // Puts `text` in place of `length` bytes at `at` in the text field, with the cursor after it.
@@ -834,6 +1002,8 @@ double CodeEditor::nextFrameIn() const
     // A failure the thread met is shown at once.
     if (recovery->failureWaiting())
         return 0.0;
+    if (clipboard.waiting())
+        return kClipboardPoll;
     return copyDue == kNever ? kNever : std::max(0.0, copyDue - ImGui::GetTime());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clipboard.h"
 #include "EditHistory.h"
 #include "FileStamp.h"
 #include "RecoveryCopy.h"
@@ -64,8 +65,6 @@ private:
         // not fit.
         std::size_t typed = 0;
         bool dropped = false;
-        // The field's own paste runs in this frame: it goes in whole or not at all.
-        bool pasting = false;
         // The cursor and selection, and the frame, of the last frame the field was active in.
         int cursor = 0;
         int selectionStart = 0;
@@ -89,6 +88,17 @@ private:
     bool carryOut(FieldCommand command, ImGuiInputTextCallbackData& data);
     void keepCursorOutsideCharacters(ImGuiInputTextCallbackData& data);
     bool paste(ImGuiInputTextCallbackData& data);
+    // A paste asks the clipboard's owner and goes in, in the field it was asked for, in the frame
+    // the answer comes in: dropped if that field was left meanwhile.
+    enum class PasteInto { None, PathField, TextField };
+    void startPaste(PasteInto into);
+    void followClipboard();
+    std::optional<std::string> takePaste(PasteInto into);
+    void pasteIntoPath(ImGuiInputTextCallbackData& data);
+    // A read-only field's copy, done by the panel: select all copies the whole document.
+    void copyFromReadOnly();
+    // The text field's selection, as the primary selection (X11).
+    void offerSelection();
     void replaceInField(ImGuiInputTextCallbackData& data, std::size_t at, std::size_t length,
                         std::string_view text);
     // After an edit: the line that says why an edit was not taken whole goes with the next edit
@@ -140,6 +150,10 @@ private:
     FieldWatch pathWatch;
     FieldWatch textWatch;
     FieldCommand fieldCommand = FieldCommand::None;
+    Clipboard clipboard;
+    PasteInto pasteInto = PasteInto::None;
+    std::optional<std::string> pasteArrived;
+    std::string offeredSelection;
     // Why the last edit was not taken whole: a typed character or a paste that did not fit.
     std::string editNotice;
     // The last load's or save's outcome, in one line.

@@ -142,11 +142,6 @@ void makeSparseFile(const std::string& path, std::uintmax_t size)
 #endif
 }
 
-bool textFieldKeepsAnyBytes()
-{
-    return IMGUI_VERSION_NUM >= 19120;
-}
-
 std::string readFile(const std::string& path)
 {
     std::string bytes;
