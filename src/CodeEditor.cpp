@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -215,6 +216,31 @@ std::string sizeText(std::size_t bytes)
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
+// Where in the text field's `text` a character put at (x, y) from the start of the text as drawn
+// goes: on the line under it, before the character whose left half it is on.
+std::size_t offsetAt(std::string_view text, float x, float y)
+{
+    const float line = std::floor(y / ImGui::GetTextLineHeight());
+    std::size_t at = 0;
+    for (float above = std::max(line, 0.0f); above >= 1.0f; above -= 1.0f) {
+        const std::size_t lineEnd = text.find('\n', at);
+        if (lineEnd == std::string_view::npos)
+            return text.size();
+        at = lineEnd + 1;
+    }
+    float left = 0.0f;
+    while (at < text.size() && text[at] != '\n') {
+        const auto length = static_cast<std::size_t>(
+            ImTextCountUtf8BytesFromChar(text.data() + at, text.data() + text.size()));
+        const float width = ImGui::CalcTextSize(text.data() + at, text.data() + at + length).x;
+        if (x < left + width / 2)
+            break;
+        left += width;
+        at += length;
+    }
+    return at;
+}
+
 // What a paste replaces: the selection, or nothing at the cursor.
 std::pair<std::size_t, std::size_t> replacedByPaste(const ImGuiInputTextCallbackData& data)
 {
@@ -366,14 +392,21 @@ void CodeEditor::render()
         kept.keep(namedKey(ImGuiKey_C));
         kept.keep(namedKey(ImGuiKey_Insert));
     }
+    if (pasteArrived && pasteInto == PasteInto::Pointer && textFieldActive)
+        fieldCommand = FieldCommand::Paste;
     ImGui::InputTextMultiline(kTextFieldLabel, textBuffer.data(), textBuffer.size(), textSize,
                               textFlags, &CodeEditor::textFieldCallback, this);
     kept.giveBack();
     if (copyFromReadOnlyField)
         copyFromReadOnly();
     offerSelection();
-    // An answer for a field no longer active goes unused.
-    if (pasteArrived) {
+    if (!format.readOnly() && ImGui::IsItemHovered() &&
+        ImGui::IsMouseClicked(ImGuiMouseButton_Middle))
+        startPasteAtPointer();
+    if (pasteArrived && pasteInto == PasteInto::Pointer && ImGui::GetActiveID() != textFieldId)
+        pasteIntoInactiveField();
+    // An answer for a field no longer active goes unused; one for the pointer waits for the field.
+    if (pasteArrived && pasteInto != PasteInto::Pointer) {
         pasteArrived.reset();
         pasteInto = PasteInto::None;
     }
@@ -568,33 +601,85 @@ bool CodeEditor::carryOut(FieldCommand command, ImGuiInputTextCallbackData& data
 
 bool CodeEditor::paste(ImGuiInputTextCallbackData& data)
 {
-    const std::optional<std::string> pasted = takePaste(PasteInto::TextField);
-    if (!pasted || pasted->empty())
+    const bool atPointer = pasteInto == PasteInto::Pointer;
+    const std::optional<std::string> pasted =
+        takePaste(atPointer ? PasteInto::Pointer : PasteInto::TextField);
+    if (!pasted)
         return false;
+    auto [start, end] = replacedByPaste(data);
+    if (atPointer)
+        start = end = pointedOffset();
+    const std::optional<std::string> text = pastedText(*pasted, end - start);
+    if (!text)
+        return false;
+    const std::string removed = fieldText.substr(start, end - start);
+    replaceInField(data, start, end - start, *text);
+    history.record(EditHistory::Change{start, removed, *text}, EditHistory::Kind::Whole);
+    return true;
+}
+
+std::optional<std::string> CodeEditor::pastedText(const std::string& pasted, std::size_t replaced)
+{
+    if (pasted.empty())
+        return std::nullopt;
     std::size_t zeroBytes = 0;
-    const std::string text = TextFormat::fieldTextOfPaste(*pasted, zeroBytes);
-    const auto [start, end] = replacedByPaste(data);
+    std::string text = TextFormat::fieldTextOfPaste(pasted, zeroBytes);
     constexpr std::size_t kFieldText = TextFormat::kFieldCapacity - 1;
-    if (fieldText.size() - (end - start) + text.size() > kFieldText) {
+    if (fieldText.size() - replaced + text.size() > kFieldText) {
         const std::string why = "Paste refused: " + sizeText(text.size()) +
                                 (text.size() == 1 ? " does" : " do") +
                                 " not fit; the editor holds " + std::to_string(kFieldText);
         noteEdit(false, true, why.c_str());
-        return false;
+        return std::nullopt;
     }
-    const std::string removed = fieldText.substr(start, end - start);
-    replaceInField(data, start, end - start, text);
-    history.record(EditHistory::Change{start, removed, text}, EditHistory::Kind::Whole);
     const std::string why = "Pasted with U+FFFD for " + std::to_string(zeroBytes) +
                             (zeroBytes == 1 ? " zero byte" : " zero bytes") +
                             ", which the editor cannot hold";
     noteEdit(true, zeroBytes > 0, why.c_str());
-    return true;
+    return text;
 }
 
-void CodeEditor::startPaste(PasteInto into)
+void CodeEditor::startPasteAtPointer()
 {
-    clipboard.request(Clipboard::Selection::Clipboard);
+    // The text starts a frame's padding inside the field's own window, moved by its scrolling;
+    // that window is the last the panel opened.
+    const ImVector<ImGuiWindow*>& children = ImGui::GetCurrentWindow()->DC.ChildWindows;
+    if (children.empty() || children.back()->ChildId != textFieldId)
+        return;
+    const ImGuiWindow& field = *children.back();
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const ImVec2 pointer = ImGui::GetMousePos();
+    pastePoint = Point{pointer.x - (field.Pos.x + padding.x),
+                       pointer.y - (field.Pos.y + padding.y - field.Scroll.y)};
+    startPaste(PasteInto::Pointer, Clipboard::Selection::Primary);
+}
+
+std::size_t CodeEditor::pointedOffset() const
+{
+    const Point point = pastePoint.value_or(Point{});
+    return offsetAt(fieldText, point.x, point.y);
+}
+
+// A middle click on the field while it is not active: into its text, which the editing buffer
+// takes before the field draws again.
+void CodeEditor::pasteIntoInactiveField()
+{
+    const std::optional<std::string> pasted = takePaste(PasteInto::Pointer);
+    const std::size_t at = pointedOffset();
+    const std::optional<std::string> text = pasted ? pastedText(*pasted, 0) : std::nullopt;
+    if (!text)
+        return;
+    history.endRun();
+    fieldText.insert(at, *text);
+    FallbackFonts::noteText(*text);
+    history.record(EditHistory::Change{at, std::string(), *text}, EditHistory::Kind::Whole);
+    contentStale = true;
+    modified = !savedFieldText || fieldText != *savedFieldText;
+}
+
+void CodeEditor::startPaste(PasteInto into, Clipboard::Selection from)
+{
+    clipboard.request(from);
     pasteInto = into;
     // An answer at once goes in in this frame.
     followClipboard();
