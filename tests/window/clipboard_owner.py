@@ -6,7 +6,10 @@ it prints "ready" once it owns the selection and serves until killed.
 Modes: "silent" takes every request and never answers (a hung program);
 "utf8" serves the text as UTF8_STRING; "string" refuses UTF8_STRING and
 serves STRING (Latin-1) alone; "incr" serves UTF8_STRING in INCR parts of
-64 KiB, each once the requestor has taken the last."""
+64 KiB, each once the requestor has taken the last; "manager", holding
+CLIPBOARD_MANAGER, is a clipboard manager: asked to SAVE_TARGETS, it takes the
+clipboard's UTF8_STRING from its owner, answers, and holds the clipboard with
+it from then on."""
 
 import sys
 
@@ -24,6 +27,7 @@ def main():
     window = dpy.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
     atom = dpy.intern_atom
     selection, targets, incr = atom(selection_name), atom("TARGETS"), atom("INCR")
+    save_targets, clipboard, saved = atom("SAVE_TARGETS"), atom("CLIPBOARD"), atom("SAVED")
     offered = Xatom.STRING if mode == "string" else atom("UTF8_STRING")
     window.set_selection_owner(selection, X.CurrentTime)
     if dpy.get_selection_owner(selection) != window:
@@ -47,7 +51,18 @@ def main():
         if e.type != X.SelectionRequest:
             continue
         requestor, prop = e.requestor, e.property or e.target
-        if e.target == targets:
+        if mode == "manager" and e.target == save_targets:
+            window.convert_selection(clipboard, offered, saved, X.CurrentTime)
+            dpy.flush()
+            notice = dpy.next_event()
+            while notice.type != X.SelectionNotify:
+                notice = dpy.next_event()
+            if notice.property != X.NONE:
+                data = window.get_full_property(saved, X.AnyPropertyType).value
+                window.set_selection_owner(clipboard, X.CurrentTime)
+                mode = "utf8"
+            prop = X.NONE
+        elif e.target == targets:
             requestor.change_property(prop, Xatom.ATOM, 32, [targets, offered])
         elif e.target == offered and mode == "incr":
             requestor.change_attributes(event_mask=X.PropertyChangeMask)

@@ -3,7 +3,8 @@
 clipboard owner that never answers (the editor goes on drawing, saves, ends
 on SIGTERM with its recovery copy up to date), every character of a paste (a
 zero byte, Latin-1 STRING, INCR transfers), the whole of a read-only document
-copied out, and the primary selection."""
+copied out, the primary selection, and the clipboard handed to a clipboard
+manager at the end."""
 
 import contextlib
 import os
@@ -142,6 +143,16 @@ class ClipboardTest(window_test.SharedXvfb):
             wait_until("the selection as the primary selection",
                        lambda: selection_text(self.x, "primary") == b"alpha beta")
             window_test.closes_quietly(self, app)
+
+    def test_the_clipboard_outlives_the_editor(self):
+        text = b"copied, and kept when the editor has gone\n"
+        with window_test.WorkDir(with_res=True) as cwd, \
+                owner(self.x, "manager", selection="CLIPBOARD_MANAGER"):
+            with window_test.edited_document(cwd, self.x, PLACEMENT, text, None,
+                                             [ctrl("a"), ctrl("c")]) as (app, found):
+                wait_until("the copy", lambda: selection_text(self.x, "clipboard") == text)
+                window_test.closes_quietly(self, app)
+            self.assertEqual(selection_text(self.x, "clipboard"), text)
 
     def test_a_middle_click_pastes_the_primary_selection_where_it_points(self):
         with window_test.WorkDir(with_res=True) as cwd, \
