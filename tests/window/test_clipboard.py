@@ -16,22 +16,14 @@ import widgets
 import window_test
 from harness import DEADLINE, HarnessError, clean_env, die_with_parent, wait_until
 from test_recovery import copies, document_path
-from window_test import ctrl, key, typed
+from test_undo import document
+from window_test import ctrl, typed
 
 PLACEMENT = window_test.PanelPlacement(editor_size=(900, 400))
 OWNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clipboard_owner.py")
 UNSAVED = "Unsaved changes"
 NO_ANSWER = "Paste failed: the program holding the clipboard did not answer"
 PASTE = ctrl("v")
-
-
-def document(size):
-    """Numbered lines cut to `size` bytes, as the component tests make them."""
-    text, line = b"", 1
-    while len(text) < size:
-        text += b"line %d: the quick brown fox jumps over the dog\n" % line
-        line += 1
-    return text[:size]
 
 
 @contextlib.contextmanager
