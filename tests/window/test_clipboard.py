@@ -54,6 +54,11 @@ def selection_text(xvfb, selection):
 
 
 class ClipboardTest(window_test.SharedXvfb):
+    def x11_only(self):
+        if window_test.is_windows():
+            self.skipTest("the primary selection and the clipboard manager are X11's; Wine's "
+                          "clipboard takes the X selections into Windows' own")
+
     def status_lines(self, app, found):
         """The length of each line of text below the buttons."""
         image = widgets.picture(app)
@@ -75,15 +80,17 @@ class ClipboardTest(window_test.SharedXvfb):
                                             [ctrl("End"), typed("one"), PASTE],
                                             state=state) as (app, found):
             # Ctrl+S while the paste waits, then the notice once it has given up.
+            # Under Wine, Wine's own clipboard asks the X owner and gives up,
+            # and the paste finds no text.
             app.ctrl("s")
             window_test.wait_file(cwd, "doc.txt", b"draft\none")
-            self.wait_status(app, found, [NO_ANSWER])
+            self.wait_status(app, found, [] if window_test.is_windows() else [NO_ANSWER])
 
             # A stop signal while the next paste waits: the work is kept, the
-            # editor ends as a close does.
+            # editor ends as a close does (under Wine SIGINT, the console's Ctrl+C).
             app.type_text("two")
             app.ctrl("v")
-            app.proc.send_signal(signal.SIGTERM)
+            app.proc.send_signal(signal.SIGINT if window_test.is_windows() else signal.SIGTERM)
             self.assertEqual(app.wait_exit(), 0)
             self.assertEqual(copies(state), [(document_path(cwd, "doc.txt"), b"draft\nonetwo")])
             self.assertEqual(cwd.read("doc.txt"), b"draft\none")
@@ -98,6 +105,8 @@ class ClipboardTest(window_test.SharedXvfb):
             ("an INCR transfer of 1 MiB", "incr", document(1 << 20), b"",
              ["Paste refused: 1048576 bytes do not fit; the editor holds 16383"]),
         ]
+        if window_test.is_windows():
+            del cases[0]  # Windows' clipboard text ends at its first zero byte
         for name, mode, served, saved, lines in cases:
             with self.subTest(name), window_test.WorkDir(with_res=True) as cwd, \
                     owner(self.x, mode, served), \
@@ -128,6 +137,7 @@ class ClipboardTest(window_test.SharedXvfb):
                 window_test.closes_quietly(self, app)
 
     def test_the_selection_is_the_primary_selection(self):
+        self.x11_only()
         with window_test.WorkDir(with_res=True) as cwd, \
                 window_test.edited_document(cwd, self.x, PLACEMENT, b"alpha beta\ngamma\n",
                                             None, [ctrl("Home"), lambda app: app.chord(
@@ -137,6 +147,7 @@ class ClipboardTest(window_test.SharedXvfb):
             window_test.closes_quietly(self, app)
 
     def test_the_clipboard_outlives_the_editor(self):
+        self.x11_only()
         text = b"copied, and kept when the editor has gone\n"
         with window_test.WorkDir(with_res=True) as cwd, \
                 owner(self.x, "manager", selection="CLIPBOARD_MANAGER"):
@@ -147,6 +158,7 @@ class ClipboardTest(window_test.SharedXvfb):
             self.assertEqual(selection_text(self.x, "clipboard"), text)
 
     def test_a_middle_click_pastes_the_primary_selection_where_it_points(self):
+        self.x11_only()
         with window_test.WorkDir(with_res=True) as cwd, \
                 owner(self.x, "utf8", b"XY ", selection="PRIMARY"), \
                 window_test.edited_document(cwd, self.x, PLACEMENT, b"alpha beta\ngamma\n",
