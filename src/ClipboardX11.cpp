@@ -170,6 +170,12 @@ private:
         deadline = Clock::now() + kAnswerTime;
     }
     Clipboard::State answered(std::string& text);
+    static Clipboard::State tooLarge(std::string& failed)
+    {
+        failed = "Paste refused: the clipboard holds more than " + std::to_string(kLargestText) +
+                 " bytes";
+        return Clipboard::State::Failed;
+    }
 
     OwnConnection& c;
     Atom selection;
@@ -212,6 +218,8 @@ Clipboard::State Clipboard::Transfer::step(std::string& text, std::string& faile
             }
             if (!takeProperty(c, property, type, bytes))
                 continue;
+            if (bytes.size() > kLargestText)
+                return tooLarge(failed);
             if (type != c.incr)
                 return answered(text);
             // The owner sends the text in parts: each comes as a new value of the property,
@@ -226,11 +234,8 @@ Clipboard::State Clipboard::Transfer::step(std::string& text, std::string& faile
                 continue;
             if (bytes.size() == before)
                 return answered(text);
-            if (bytes.size() > kLargestText) {
-                failed = "Paste refused: the clipboard holds more than " +
-                         std::to_string(kLargestText) + " bytes";
-                return Clipboard::State::Failed;
-            }
+            if (bytes.size() > kLargestText)
+                return tooLarge(failed);
             deadline = Clock::now() + kAnswerTime;
         }
     }
