@@ -346,9 +346,11 @@ void CodeEditor::render()
     filePath.copy(filePathBuffer, std::min(filePath.size(), sizeof filePathBuffer - 1));
     // The path field's paste is the panel's too, as Dear ImGui's own would wait for the owner.
     const ImGuiID pathFieldId = ImGui::GetID("File Path");
+    const bool pathPaste =
+        ImGui::GetActiveID() == pathFieldId && fieldCommandPressed() == FieldCommand::Paste;
     KeysKeptFromField keptFromPath(pathFieldId);
     keptFromPath.keep(namedKey(ImGuiKey_V));
-    if (ImGui::GetActiveID() == pathFieldId && fieldCommandPressed() == FieldCommand::Paste) {
+    if (pathPaste) {
         keptFromPath.keep(namedKey(ImGuiKey_Insert));
         startPaste(PasteInto::PathField);
     }

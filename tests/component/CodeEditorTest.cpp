@@ -441,6 +441,47 @@ TEST_F(CodeEditorPanel, PathFieldTakesOnlyTheFirst255BytesAndSaysSo)
     EXPECT_EQ(editNotice(), "File Path holds at most 255 bytes");
 }
 
+// The path field's paste is the panel's own: whole or not at all, without line breaks, tabs and
+// other control characters, over the selection.
+TEST_F(CodeEditorPanel, PathFieldPastesWholeOrNotAtAll)
+{
+    const std::string long250(250, 'p');
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::vector<Step> steps;
+        std::string clipboard;
+        std::string saved; // the file Save then writes
+        std::string notice;
+    };
+    const std::vector<Case> cases = {
+        {"into an empty field", "", {}, "pasted.txt", "pasted.txt", ""},
+        {"control characters dropped", "", {}, "a\tb\r\nc\x7f.txt", "abc.txt", ""},
+        {"over the selection", "old.txt", {key(ImGuiKey_A, true)}, "new.txt", "new.txt", ""},
+        {"after the cursor", "x.txt", {key(ImGuiKey_Home)}, "pre-", "pre-x.txt", ""},
+        {"one that does not fit",
+         long250,
+         {},
+         "123456",
+         long250,
+         "File Path holds at most 255 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : folderEntries())
+            std::filesystem::remove(entry);
+        setPath(c.typed);
+        for (const Step& step : c.steps)
+            gui.press(step.key, step.ctrl, step.shift);
+        gui.setClipboard(c.clipboard);
+        gui.press(ImGuiKey_V, true);
+        EXPECT_EQ(editNotice(), c.notice);
+        gui.click(kPanel, "Save");
+        EXPECT_EQ(folderEntries(), std::set<std::string>{c.saved});
+        EXPECT_EQ(err.take(), "");
+    }
+}
+
 TEST_F(CodeEditorPanel, FullBufferRefusesFurtherCharacters)
 {
     const std::string full = document(kBufferText);
