@@ -40,6 +40,30 @@ std::string Clipboard::take()
     return std::exchange(text, std::string());
 }
 
+void Clipboard::followCopies()
+{
+    // Dear ImGui's backend's own, called first.
+#if IMGUI_VERSION_NUM >= 19110
+    static void (*copy)(ImGuiContext*, const char*) = nullptr;
+    ImGuiPlatformIO& platform = ImGui::GetPlatformIO();
+    copy = platform.Platform_SetClipboardTextFn;
+    platform.Platform_SetClipboardTextFn = [](ImGuiContext* context, const char* text) {
+        if (copy != nullptr)
+            copy(context, text);
+        noteOwnCopy();
+    };
+#else
+    static void (*copy)(void*, const char*) = nullptr;
+    ImGuiIO& io = ImGui::GetIO();
+    copy = io.SetClipboardTextFn;
+    io.SetClipboardTextFn = [](void* data, const char* text) {
+        if (copy != nullptr)
+            copy(data, text);
+        noteOwnCopy();
+    };
+#endif
+}
+
 void Clipboard::setText(Selection selection, const std::string& text)
 {
     if (selection == Selection::Clipboard)

@@ -40,6 +40,13 @@ public:
 
     // Puts UTF-8 text (up to its first zero byte) on the selection.
     static void setText(Selection selection, const std::string& text);
+    // Once Dear ImGui's platform backend is set up: its copies are followed, so that the editor
+    // knows when the clipboard is its own.
+    static void followCopies();
+    // Before GLFW ends: the clipboard's text, where the editor holds it, is handed to a clipboard
+    // manager (SAVE_TARGETS, on X11), which has about a second to take it; GLFW then waits for
+    // none that did not.
+    static void handOver();
 
 private:
     // A request on the platform's own connection, as each platform's unit makes it.
@@ -54,6 +61,8 @@ private:
     static State step(Transfer& transfer, std::string& text, std::string& failed);
     // Where the platform has a primary selection.
     static void setPrimary(const std::string& text);
+    // Right after a copy to the clipboard.
+    static void noteOwnCopy();
 
     TransferPtr transfer;
     // An answer come at once, handed out by the next poll().

@@ -42,6 +42,8 @@ struct OwnConnection {
     Atom utf8String = None;
     Atom compoundText = None;
     std::size_t nextProperty = 0;
+    // The window that held the clipboard right after the editor's last copy (GLFW's own).
+    Window ownCopy = None;
 
     ~OwnConnection()
     {
@@ -262,6 +264,40 @@ Clipboard::TransferPtr Clipboard::startTransfer(Selection selection)
 Clipboard::State Clipboard::step(Transfer& transfer, std::string& text, std::string& failed)
 {
     return transfer.step(text, failed);
+}
+
+void Clipboard::noteOwnCopy()
+{
+    if (OwnConnection* const c = connection())
+        c->ownCopy = XGetSelectionOwner(c->display, c->clipboard);
+}
+
+void Clipboard::handOver()
+{
+    OwnConnection* const c = connection();
+    if (c == nullptr || c->ownCopy == None ||
+        XGetSelectionOwner(c->display, c->clipboard) != c->ownCopy)
+        return;
+    const Atom manager = XInternAtom(c->display, "CLIPBOARD_MANAGER", False);
+    const Atom saveTargets = XInternAtom(c->display, "SAVE_TARGETS", False);
+    if (XGetSelectionOwner(c->display, manager) == None)
+        return;
+    XConvertSelection(c->display, manager, saveTargets, None, c->window, CurrentTime);
+    XFlush(c->display);
+    const auto deadline = Clock::now() + kAnswerTime;
+    while (Clock::now() < deadline) {
+        // GLFW answers the manager's requests for the text.
+        glfwWaitEventsTimeout(0.01);
+        while (XPending(c->display) > 0) {
+            XEvent event;
+            XNextEvent(c->display, &event);
+            if (event.type == SelectionNotify && event.xselection.target == saveTargets)
+                return;
+        }
+    }
+    // Let go, so that GLFW's own hand-over at its end finds nothing to hand and does not wait.
+    XSetSelectionOwner(c->display, c->clipboard, None, CurrentTime);
+    XSync(c->display, False);
 }
 
 void Clipboard::setPrimary(const std::string& text)

@@ -1,5 +1,6 @@
 // VelkorGameEngine: the editor shell's entry point and frame loop.
 
+#include "Clipboard.h"
 #include "CodeEditor.h"
 #include "ConsoleBuffer.h"
 #include "EditorFrame.h"
@@ -88,6 +89,7 @@ int main(int, char**)
     // Before the backend, whose callbacks then pass every event on to the pacer's
     FramePacer framePacer(window);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    Clipboard::followCopies();
     if (!ImGui_ImplOpenGL3_Init("#version 130")) {
         std::cerr << "Failed to initialize OpenGL renderer" << std::endl;
         ImGui_ImplGlfw_Shutdown();
@@ -153,6 +155,7 @@ int main(int, char**)
     }
 
     // Cleanup, in reverse order of setup; the components go when main returns
+    Clipboard::handOver();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -157,6 +157,16 @@ class ClipboardTest(window_test.SharedXvfb):
                 window_test.closes_quietly(self, app)
             self.assertEqual(selection_text(self.x, "clipboard"), text)
 
+    def test_a_clipboard_manager_that_never_answers(self):
+        # The editor ends all the same, as soon as it has given up on it.
+        self.x11_only()
+        with window_test.WorkDir(with_res=True) as cwd, \
+                owner(self.x, "silent", selection="CLIPBOARD_MANAGER"), \
+                window_test.edited_document(cwd, self.x, PLACEMENT, b"copied\n", None,
+                                            [ctrl("a"), ctrl("c")]) as (app, found):
+            wait_until("the copy", lambda: selection_text(self.x, "clipboard") == b"copied\n")
+            window_test.closes_quietly(self, app)
+
     def test_a_middle_click_pastes_the_primary_selection_where_it_points(self):
         self.x11_only()
         with window_test.WorkDir(with_res=True) as cwd, \
