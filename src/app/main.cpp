@@ -1,5 +1,6 @@
 // VelkorGameEngine: the editor shell's entry point and frame loop.
 
+#include "Clipboard.h"
 #include "CodeEditor.h"
 #include "ConsoleBuffer.h"
 #include "EditorFrame.h"
@@ -90,6 +91,7 @@ int main(int, char**)
     FramePacer framePacer(window);
     FramePresenter framePresenter(window, ImVec4(0.1f, 0.1f, 0.1f, 1.0f));
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    Clipboard::followCopies();
     if (!ImGui_ImplOpenGL3_Init("#version 130")) {
         std::cerr << "Failed to initialize OpenGL renderer" << std::endl;
         ImGui_ImplGlfw_Shutdown();
@@ -155,6 +157,7 @@ int main(int, char**)
     }
 
     // Cleanup, in reverse order of setup; the components go when main returns
+    Clipboard::handOver();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -66,6 +67,15 @@ bool saveShortcutPressed()
 {
     return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(kLetterS, false);
 }
+// Ctrl+C or Ctrl+Insert, as the field copies.
+bool copyPressed()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    return io.KeyCtrl && !io.KeyShift && !io.KeyAlt &&
+           (keyPressed(ImGuiKey_C, true) || keyPressed(ImGuiKey_Insert, true));
+}
+// While the clipboard's owner is asked, frames come this often to look for its answer.
+constexpr double kClipboardPoll = 0.01;
 
 // The keys the panel handles itself while the text field is active, kept from the field while it
 // draws: Escape, which in the field takes back all that was typed since it was clicked, and the
@@ -112,6 +122,30 @@ private:
 #endif
 };
 
+// The field's selection, in bytes of its text `shown`: Dear ImGui counts bytes since 1.91.2,
+// characters as it decoded them before.
+std::pair<std::size_t, std::size_t> selectedBytes(const ImGuiInputTextState& state,
+                                                  std::string_view shown)
+{
+    const int start = std::min(state.GetSelectionStart(), state.GetSelectionEnd());
+    const int end = std::max(state.GetSelectionStart(), state.GetSelectionEnd());
+#if VELKOR_IMGUI_HAS_UTF8_TEXT_STATE
+    const auto offset = [&](int at) {
+        return std::min(static_cast<std::size_t>(at), shown.size());
+    };
+#else
+    const auto offset = [&](int characters) {
+        std::size_t at = 0;
+        unsigned int character = 0;
+        for (; characters > 0 && at < shown.size(); --characters)
+            at += static_cast<std::size_t>(
+                ImTextCharFromUtf8(&character, shown.data() + at, shown.data() + shown.size()));
+        return std::min(at, shown.size());
+    };
+#endif
+    return {offset(start), offset(end)};
+}
+
 // One static editing buffer for the process, made on first use.
 std::vector<char>& editingBuffer()
 {
@@ -136,6 +170,42 @@ bool holds(const std::vector<char>& buffer, const std::string& text)
 std::string sizeText(std::size_t bytes)
 {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// Where in the text field's `text` a character put at (x, y) from the start of the text as drawn
+// goes: on the line under it, before the character whose left half it is on.
+std::size_t offsetAt(std::string_view text, float x, float y)
+{
+    const float line = std::floor(y / ImGui::GetTextLineHeight());
+    std::size_t at = 0;
+    for (float above = std::max(line, 0.0f); above >= 1.0f; above -= 1.0f) {
+        const std::size_t lineEnd = text.find('\n', at);
+        if (lineEnd == std::string_view::npos)
+            return text.size();
+        at = lineEnd + 1;
+    }
+    float left = 0.0f;
+    while (at < text.size() && text[at] != '\n') {
+        const auto length = static_cast<std::size_t>(
+            ImTextCountUtf8BytesFromChar(text.data() + at, text.data() + text.size()));
+        const float width = ImGui::CalcTextSize(text.data() + at, text.data() + at + length).x;
+        if (x < left + width / 2)
+            break;
+        left += width;
+        at += length;
+    }
+    return at;
+}
+
+// What a paste replaces: the selection, or nothing at the cursor.
+std::pair<std::size_t, std::size_t> replacedByPaste(const ImGuiInputTextCallbackData& data)
+{
+    // Without a selection its ends are equal, wherever the cursor is.
+    const bool selection = data.SelectionStart != data.SelectionEnd;
+    return {static_cast<std::size_t>(selection ? std::min(data.SelectionStart, data.SelectionEnd)
+                                               : data.CursorPos),
+            static_cast<std::size_t>(selection ? std::max(data.SelectionStart, data.SelectionEnd)
+                                               : data.CursorPos)};
 }
 
 // The field keeps its own copy of the text while it is active, and would write it back over the
@@ -227,15 +297,25 @@ void CodeEditor::render()
     // A load or a save under way: nothing edits the document, nor starts another.
     const bool busy = fileTask->active();
 
+    followClipboard();
+
     static char filePathBuffer[kPathBufferSize];
     std::memset(filePathBuffer, 0, sizeof filePathBuffer);
     filePath.copy(filePathBuffer, std::min(filePath.size(), sizeof filePathBuffer - 1));
-    // The path field pastes as Dear ImGui does, a paste that does not fit not at all: its
-    // characters are counted, not refused one by one.
-    pathWatch.pasting = fieldCommandPressed() == FieldCommand::Paste;
+    // The path field's paste is the panel's too, as Dear ImGui's own would wait for the owner.
+    const ImGuiID pathFieldId = ImGui::GetID("File Path");
+    const bool pathPaste =
+        ImGui::GetActiveID() == pathFieldId && fieldCommandPressed() == FieldCommand::Paste;
+    KeysKeptFromField keptFromPath(pathFieldId);
+    keptFromPath.keep(namedKey(ImGuiKey_V));
+    if (pathPaste) {
+        keptFromPath.keep(namedKey(ImGuiKey_Insert));
+        startPaste(PasteInto::PathField);
+    }
     if (ImGui::InputText("File Path", filePathBuffer, sizeof filePathBuffer, kFollowedField,
                          &CodeEditor::pathFieldCallback, this))
         filePath = filePathBuffer;
+    keptFromPath.giveBack();
     // Enter leaves the field in the frame it is pressed.
     const bool loadFromPathField = ImGui::IsItemDeactivated() && enterPressed();
 
@@ -253,16 +333,44 @@ void CodeEditor::render()
     if (format.readOnly() || busy)
         textFlags |= ImGuiInputTextFlags_ReadOnly;
     const ImVec2 textSize(-FLT_MIN, ImGui::GetTextLineHeight() * kTextFieldLines);
-    fieldCommand =
-        textFieldActive && !format.readOnly() && !busy ? fieldCommandPressed() : FieldCommand::None;
+    const FieldCommand pressed = textFieldActive && !format.readOnly() && !busy
+                                     ? fieldCommandPressed()
+                                     : FieldCommand::None;
     KeysKeptFromField kept(textFieldId);
     kept.keep(namedKey(ImGuiKey_Escape));
     kept.keep(namedKey(ImGuiKey_V));
-    if (fieldCommand == FieldCommand::Paste)
+    fieldCommand = pressed;
+    if (pressed == FieldCommand::Paste) {
         kept.keep(namedKey(ImGuiKey_Insert));
+        startPaste(PasteInto::TextField);
+        fieldCommand = FieldCommand::None;
+    }
+    if (pasteArrived && pasteInto == PasteInto::TextField)
+        fieldCommand = FieldCommand::Paste;
+    // A read-only field copies what Dear ImGui shows of it; the panel copies the document.
+    const bool copyFromReadOnlyField = textFieldActive && format.readOnly() && copyPressed();
+    if (copyFromReadOnlyField) {
+        kept.keep(namedKey(ImGuiKey_C));
+        kept.keep(namedKey(ImGuiKey_Insert));
+    }
+    if (pasteArrived && pasteInto == PasteInto::Pointer && textFieldActive)
+        fieldCommand = FieldCommand::Paste;
     ImGui::InputTextMultiline(kTextFieldLabel, textBuffer.data(), textBuffer.size(), textSize,
                               textFlags, &CodeEditor::textFieldCallback, this);
     kept.giveBack();
+    if (copyFromReadOnlyField)
+        copyFromReadOnly();
+    offerSelection();
+    if (!format.readOnly() && ImGui::IsItemHovered() &&
+        ImGui::IsMouseClicked(ImGuiMouseButton_Middle))
+        startPasteAtPointer();
+    if (pasteArrived && pasteInto == PasteInto::Pointer && ImGui::GetActiveID() != textFieldId)
+        pasteIntoInactiveField();
+    // An answer for a field no longer active goes unused; one for the pointer waits for the field.
+    if (pasteArrived && pasteInto != PasteInto::Pointer) {
+        pasteArrived.reset();
+        pasteInto = PasteInto::None;
+    }
 
     ImGui::BeginDisabled(busy);
     const bool saveClicked = ImGui::Button("Save");
@@ -329,7 +437,7 @@ bool CodeEditor::FieldWatch::takes(unsigned character, std::size_t length, std::
     const std::size_t size = utf8Size(character);
     const bool fits = length - selected() + typed + size <= capacity;
     dropped = dropped || !fits;
-    if (!fits && !pasting)
+    if (!fits)
         return false;
     typed += size;
     return true;
@@ -351,6 +459,8 @@ int CodeEditor::pathFieldCallback(ImGuiInputTextCallbackData* data)
     FieldWatch& watch = editor.pathWatch;
     if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
         return watch.takes(data->EventChar, editor.filePath.size(), kPathBufferSize - 1) ? 0 : 1;
+    if (editor.pasteArrived && editor.pasteInto == PasteInto::PathField)
+        editor.pasteIntoPath(*data);
     const bool edited = std::string_view(data->Buf, data->BufTextLen) != editor.filePath;
     editor.noteEdit(edited, watch.dropped, "File Path holds at most 255 bytes");
     watch.endFrame(*data);
@@ -456,29 +566,175 @@ bool CodeEditor::carryOut(FieldCommand command, ImGuiInputTextCallbackData& data
 
 bool CodeEditor::paste(ImGuiInputTextCallbackData& data)
 {
-    const char* clipboard = ImGui::GetClipboardText();
-    if (clipboard == nullptr || *clipboard == '\0')
+    const bool atPointer = pasteInto == PasteInto::Pointer;
+    const std::optional<std::string> pasted =
+        takePaste(atPointer ? PasteInto::Pointer : PasteInto::TextField);
+    if (!pasted)
         return false;
-    const std::string text = TextFormat::fieldTextOfPaste(clipboard);
-    // Without a selection its ends are equal, wherever the cursor is.
-    const bool selection = data.SelectionStart != data.SelectionEnd;
-    const auto start = static_cast<std::size_t>(
-        selection ? std::min(data.SelectionStart, data.SelectionEnd) : data.CursorPos);
-    const auto end = static_cast<std::size_t>(
-        selection ? std::max(data.SelectionStart, data.SelectionEnd) : data.CursorPos);
+    auto [start, end] = replacedByPaste(data);
+    if (atPointer)
+        start = end = pointedOffset();
+    const std::optional<std::string> text = pastedText(*pasted, end - start);
+    if (!text)
+        return false;
+    const std::string removed = fieldText.substr(start, end - start);
+    replaceInField(data, start, end - start, *text);
+    history.record(EditHistory::Change{start, removed, *text}, EditHistory::Kind::Whole);
+    return true;
+}
+
+std::optional<std::string> CodeEditor::pastedText(const std::string& pasted, std::size_t replaced)
+{
+    if (pasted.empty())
+        return std::nullopt;
+    std::size_t zeroBytes = 0;
+    std::string text = TextFormat::fieldTextOfPaste(pasted, zeroBytes);
     constexpr std::size_t kFieldText = TextFormat::kFieldCapacity - 1;
-    if (fieldText.size() - (end - start) + text.size() > kFieldText) {
+    if (fieldText.size() - replaced + text.size() > kFieldText) {
         const std::string why = "Paste refused: " + sizeText(text.size()) +
                                 (text.size() == 1 ? " does" : " do") +
                                 " not fit; the editor holds " + std::to_string(kFieldText);
         noteEdit(false, true, why.c_str());
-        return false;
+        return std::nullopt;
     }
-    const std::string removed = fieldText.substr(start, end - start);
-    replaceInField(data, start, end - start, text);
-    history.record(EditHistory::Change{start, removed, text}, EditHistory::Kind::Whole);
-    noteEdit(true, false, nullptr);
-    return true;
+    const std::string why = "Pasted with U+FFFD for " + std::to_string(zeroBytes) +
+                            (zeroBytes == 1 ? " zero byte" : " zero bytes") +
+                            ", which the editor cannot hold";
+    noteEdit(true, zeroBytes > 0, why.c_str());
+    return text;
+}
+
+void CodeEditor::startPasteAtPointer()
+{
+    // The text starts a frame's padding inside the field's own window, moved by its scrolling;
+    // that window is the last the panel opened.
+    const ImVector<ImGuiWindow*>& children = ImGui::GetCurrentWindow()->DC.ChildWindows;
+    if (children.empty() || children.back()->ChildId != textFieldId)
+        return;
+    const ImGuiWindow& field = *children.back();
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const ImVec2 pointer = ImGui::GetMousePos();
+    pastePoint = Point{pointer.x - (field.Pos.x + padding.x),
+                       pointer.y - (field.Pos.y + padding.y - field.Scroll.y)};
+    startPaste(PasteInto::Pointer, Clipboard::Selection::Primary);
+}
+
+std::size_t CodeEditor::pointedOffset() const
+{
+    const Point point = pastePoint.value_or(Point{});
+    return offsetAt(fieldText, point.x, point.y);
+}
+
+// A middle click on the field while it is not active: into its text, which the editing buffer
+// takes before the field draws again.
+void CodeEditor::pasteIntoInactiveField()
+{
+    const std::optional<std::string> pasted = takePaste(PasteInto::Pointer);
+    const std::size_t at = pointedOffset();
+    const std::optional<std::string> text = pasted ? pastedText(*pasted, 0) : std::nullopt;
+    if (!text)
+        return;
+    history.endRun();
+    fieldText.insert(at, *text);
+    FallbackFonts::noteText(*text);
+    history.record(EditHistory::Change{at, std::string(), *text}, EditHistory::Kind::Whole);
+    contentStale = true;
+    modified = !savedFieldText || fieldText != *savedFieldText;
+}
+
+void CodeEditor::startPaste(PasteInto into, Clipboard::Selection from)
+{
+    clipboard.request(from);
+    pasteInto = into;
+    // An answer at once goes in in this frame.
+    followClipboard();
+}
+
+void CodeEditor::followClipboard()
+{
+    switch (clipboard.poll()) {
+    case Clipboard::State::Arrived:
+        pasteArrived = clipboard.take();
+        break;
+    case Clipboard::State::Failed:
+        editNotice = clipboard.failure();
+        pasteInto = PasteInto::None;
+        break;
+    case Clipboard::State::Idle:
+    case Clipboard::State::Waiting:
+        break;
+    }
+}
+
+std::optional<std::string> CodeEditor::takePaste(PasteInto into)
+{
+    if (pasteInto != into)
+        return std::nullopt;
+    pasteInto = PasteInto::None;
+    return std::exchange(pasteArrived, std::nullopt);
+}
+
+void CodeEditor::pasteIntoPath(ImGuiInputTextCallbackData& data)
+{
+    const std::optional<std::string> pasted = takePaste(PasteInto::PathField);
+    if (!pasted)
+        return;
+    // As Dear ImGui pastes into a line: without line breaks, tabs or other control characters.
+    std::size_t zeroBytes = 0;
+    std::string text = TextFormat::fieldTextOfPaste(*pasted, zeroBytes);
+    text.erase(
+        std::remove_if(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
+        text.end());
+    const auto [start, end] = replacedByPaste(data);
+    if (filePath.size() - (end - start) + text.size() > kPathBufferSize - 1) {
+        noteEdit(false, true, "File Path holds at most 255 bytes");
+        return;
+    }
+    if (end > start)
+        data.DeleteChars(static_cast<int>(start), static_cast<int>(end - start));
+    data.InsertChars(static_cast<int>(start), text.data(), text.data() + text.size());
+    data.CursorPos = data.SelectionStart = data.SelectionEnd =
+        static_cast<int>(start + text.size());
+    FallbackFonts::noteText(text);
+}
+
+void CodeEditor::copyFromReadOnly()
+{
+    const ImGuiInputTextState* state = ImGui::GetInputTextState(textFieldId);
+    if (state == nullptr || !state->HasSelection())
+        return;
+    const auto [start, end] = selectedBytes(*state, fieldText);
+    const std::string& document = documentBytes();
+    const bool all = start == 0 && end >= fieldText.size();
+    const std::string_view copied =
+        all ? std::string_view(document) : std::string_view(fieldText).substr(start, end - start);
+    std::size_t replaced = 0;
+    Clipboard::setText(Clipboard::Selection::Clipboard,
+                       TextFormat::clipboardTextOf(copied, replaced));
+    if (replaced > 0)
+        editNotice = "Copied with U+FFFD for " + sizeText(replaced) +
+                     " that the clipboard cannot hold as text";
+    else if (all && document.size() > fieldText.size())
+        editNotice = "Copied the whole document (" + sizeText(document.size()) + ")";
+    else
+        editNotice.clear();
+}
+
+void CodeEditor::offerSelection()
+{
+    const ImGuiInputTextState* state = ImGui::GetInputTextState(textFieldId);
+    if (ImGui::GetActiveID() != textFieldId || state == nullptr || !state->HasSelection() ||
+        ImGui::IsMouseDown(ImGuiMouseButton_Left))
+        return;
+    const auto [start, end] = selectedBytes(*state, fieldText);
+    std::size_t replaced = 0;
+    std::string selected = TextFormat::clipboardTextOf(
+        std::string_view(fieldText).substr(start, end - start), replaced);
+    if (selected.empty() || selected == offeredSelection)
+        return;
+    offeredSelection = std::move(selected);
+    Clipboard::setText(Clipboard::Selection::Primary, offeredSelection);
 }
 
 // Puts `text` in place of `length` bytes at `at` in the text field, with the cursor after it.
@@ -815,6 +1071,8 @@ double CodeEditor::nextFrameIn() const
     // A failure the thread met is shown at once, as is the end of a load or a save.
     if (recovery->failureWaiting() || fileTask->ended())
         return 0.0;
+    if (clipboard.waiting())
+        return kClipboardPoll;
     const double copy = copyDue == kNever ? kNever : std::max(0.0, copyDue - ImGui::GetTime());
     return fileTask->active() ? std::min(copy, kProgressInterval) : copy;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clipboard.h"
 #include "EditHistory.h"
 #include "FileStamp.h"
 #include "RecoveryOffers.h"
@@ -74,8 +75,6 @@ private:
         // not fit.
         std::size_t typed = 0;
         bool dropped = false;
-        // The field's own paste runs in this frame: it goes in whole or not at all.
-        bool pasting = false;
         // The cursor and selection, and the frame, of the last frame the field was active in.
         int cursor = 0;
         int selectionStart = 0;
@@ -99,6 +98,23 @@ private:
     bool carryOut(FieldCommand command, ImGuiInputTextCallbackData& data);
     void keepCursorOutsideCharacters(ImGuiInputTextCallbackData& data);
     bool paste(ImGuiInputTextCallbackData& data);
+    // A paste asks the clipboard's owner and goes in, in the field it was asked for, in the frame
+    // the answer comes in: dropped if that field was left meanwhile.
+    enum class PasteInto { None, PathField, TextField, Pointer };
+    void startPaste(PasteInto into, Clipboard::Selection from = Clipboard::Selection::Clipboard);
+    void followClipboard();
+    std::optional<std::string> takePaste(PasteInto into);
+    void pasteIntoPath(ImGuiInputTextCallbackData& data);
+    // The text field's paste as it goes in, in place of `replaced` bytes: none if it does not fit.
+    std::optional<std::string> pastedText(const std::string& pasted, std::size_t replaced);
+    // A middle click in the text field pastes the primary selection where it points.
+    void startPasteAtPointer();
+    std::size_t pointedOffset() const;
+    void pasteIntoInactiveField();
+    // A read-only field's copy, done by the panel: select all copies the whole document.
+    void copyFromReadOnly();
+    // The text field's selection, as the primary selection (X11).
+    void offerSelection();
     void replaceInField(ImGuiInputTextCallbackData& data, std::size_t at, std::size_t length,
                         std::string_view text);
     // After an edit: the line that says why an edit was not taken whole goes with the next edit
@@ -174,6 +190,16 @@ private:
     FieldWatch pathWatch;
     FieldWatch textWatch;
     FieldCommand fieldCommand = FieldCommand::None;
+    Clipboard clipboard;
+    PasteInto pasteInto = PasteInto::None;
+    std::optional<std::string> pasteArrived;
+    // Where a middle click pointed, from the start of the text as the field drew it.
+    struct Point {
+        float x = 0.0f;
+        float y = 0.0f;
+    };
+    std::optional<Point> pastePoint;
+    std::string offeredSelection;
     // Why the last edit was not taken whole: a typed character or a paste that did not fit.
     std::string editNotice;
     // The last load's or save's outcome, in one line.

@@ -66,7 +66,9 @@ std::string preview(const std::string& bytes)
 {
     if (bytes.empty())
         return "\n    (empty)";
-    const std::string text = TextFormat::fieldTextOfPaste(bytes.substr(0, kPreviewRead).c_str());
+    std::size_t zeroBytes = 0;
+    const std::string text =
+        TextFormat::fieldTextOfPaste(std::string_view(bytes).substr(0, kPreviewRead), zeroBytes);
     std::string shown;
     std::size_t at = 0;
     for (std::size_t line = 0; line < kPreviewLines && at < text.size(); ++line) {

@@ -139,29 +139,55 @@ TextFormat::TextFormat(const std::string& bytes, std::string& fieldText)
     }
 }
 
-std::string TextFormat::fieldTextOfPaste(const char* pasted)
+namespace {
+
+constexpr char kReplacement[] = "\xef\xbf\xbd"; // U+FFFD
+
+// Each UTF-8 character of `text` as it is, or as U+FFFD where `replaced` says so; a byte that
+// starts no character is U+FFFD. `lineEnds` puts CR LF and a lone CR as LF.
+template <typename Replaced>
+std::string withReplacements(std::string_view text, bool lineEnds, Replaced replaced)
 {
-    constexpr char kReplacement[] = "\xef\xbf\xbd"; // U+FFFD
-    const std::string_view text(pasted);
     std::string result;
     result.reserve(text.size());
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     while (p < end) {
-        if (*p == '\r') {
+        if (lineEnds && *p == '\r') {
             result += '\n';
             p += p + 1 < end && p[1] == '\n' ? 2 : 1;
             continue;
         }
         bool beyondBasicPlane = false;
         const std::size_t length = utf8Length(p, end, beyondBasicPlane);
-        if (length == 0 || (beyondBasicPlane && sizeof(ImWchar) < 4))
+        if (replaced(*p, length, beyondBasicPlane))
             result += kReplacement;
         else
             result.append(reinterpret_cast<const char*>(p), length);
         p += length == 0 ? 1 : length;
     }
     return result;
+}
+
+} // namespace
+
+std::string TextFormat::fieldTextOfPaste(std::string_view pasted, std::size_t& zeroBytes)
+{
+    zeroBytes = 0;
+    return withReplacements(pasted, true, [&](unsigned char lead, std::size_t length, bool wide) {
+        zeroBytes += lead == 0 ? 1 : 0;
+        return length == 0 || lead == 0 || (wide && sizeof(ImWchar) < 4);
+    });
+}
+
+std::string TextFormat::clipboardTextOf(std::string_view bytes, std::size_t& replaced)
+{
+    replaced = 0;
+    return withReplacements(bytes, false, [&](unsigned char lead, std::size_t length, bool) {
+        const bool replace = length == 0 || lead == 0;
+        replaced += replace ? 1 : 0;
+        return replace;
+    });
 }
 
 void TextFormat::putInFileBytes(const std::string& fieldText, std::string& bytes) const

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // A document's file format as the text field sees it. The field edits plain text: no byte order
 // mark, LF line ends. A document in that form, or one with a UTF-8 byte order mark and only CRLF
@@ -24,8 +25,12 @@ public:
 
     // Pasted text as the field holds it: every character kept, CR LF and a lone CR as LF, and
     // what is not UTF-8, or lies beyond U+FFFF in a field of 16-bit characters, as U+FFFD, as
-    // the field shows it.
-    static std::string fieldTextOfPaste(const char* pasted);
+    // the field shows it. A zero byte, which the field cannot hold, is U+FFFD too, counted in
+    // `zeroBytes`.
+    static std::string fieldTextOfPaste(std::string_view pasted, std::size_t& zeroBytes);
+    // Bytes as text for the clipboard, which holds UTF-8 up to a zero byte: each byte that is not
+    // part of a UTF-8 character, and each zero byte, as U+FFFD, counted in `replaced`.
+    static std::string clipboardTextOf(std::string_view bytes, std::size_t& replaced);
 
     bool readOnly() const
     {

@@ -212,9 +212,12 @@ protected:
         gui.frame(); // a popup closes in the frame after its answer
     }
 
-    // What the text field holds, taken as a user would: select all and copy.
+    // What the text field holds, taken as a user would: select all and copy. A read-only
+    // field's copy is the whole document: there what the field holds.
     std::string editorText()
     {
+        if (CodeEditorInspector::readOnly(editor))
+            return CodeEditorInspector::fieldText(editor);
         gui.setClipboard("");
         edit({key(ImGuiKey_A, true), key(ImGuiKey_C, true)});
         return gui.clipboard();

@@ -29,6 +29,11 @@ struct CodeEditorInspector {
         editor.fieldText = bytes;
         editor.modified = true;
     }
+    // What the text field holds.
+    static const std::string& fieldText(const CodeEditor& editor)
+    {
+        return editor.fieldText;
+    }
     static bool readOnly(const CodeEditor& editor)
     {
         return editor.format.readOnly();

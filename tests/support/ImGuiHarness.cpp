@@ -143,11 +143,6 @@ void makeSparseFile(const std::string& path, std::uintmax_t size)
 #endif
 }
 
-bool textFieldKeepsAnyBytes()
-{
-    return VELKOR_IMGUI_HAS_UTF8_TEXT_STATE;
-}
-
 std::string readFile(const std::string& path)
 {
     std::string bytes;

@@ -72,10 +72,6 @@ struct ItemBox {
     }
 };
 
-// Whether this Dear ImGui's text field edits any bytes in place (from 1.91.2 on), rather than
-// a copy in its own character type that it writes back whole.
-bool textFieldKeepsAnyBytes();
-
 class ImGuiHarness {
 public:
     // `draw` is called between NewFrame and Render in every frame the harness runs, and

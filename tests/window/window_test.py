@@ -188,13 +188,13 @@ def typed(text):
 
 
 @contextlib.contextmanager
-def edited_document(cwd, xvfb, placement, original, clipboard, steps):
+def edited_document(cwd, xvfb, placement, original, clipboard, steps, **app_args):
     """The editor started in `cwd` on doc.txt, which holds `original`: the
     document loaded, the clipboard set to `clipboard` (None: left alone) and
     `steps` done in the text field; gives the editor's window and its
     widgets."""
     cwd.write("doc.txt", original)
-    with placed_editor(cwd, xvfb, placement) as (app, found):
+    with placed_editor(cwd, xvfb, placement, **app_args) as (app, found):
         load_path(app, found, "doc.txt")
         if clipboard is not None:
             xvfb.set_clipboard(clipboard)

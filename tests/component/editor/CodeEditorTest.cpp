@@ -65,9 +65,7 @@ TEST_F(CodeEditorPanel, LoadThenSaveUnchangedWritesTheSameBytes)
          true},
         {"CRLF, edited as LF", "one\r\ntwo\r\n", "one\ntwo\n", false},
         {"byte order mark, kept out of the field", "\xef\xbb\xbfmarked\n", "marked\n", false},
-        // A field of older Dear ImGui shows, and copies, what it makes of the bytes.
-        {"not UTF-8", "caf\xe9\n", textFieldKeepsAnyBytes() ? "caf\xe9\n" : "caf\xef\xbf\xbd",
-         true},
+        {"not UTF-8", "caf\xe9\n", "caf\xe9\n", true},
         {"exactly fills the buffer", document(kBufferText), document(kBufferText), false},
         {"one byte longer than the buffer", document(kBufferText + 1), document(kBufferText), true},
         {"far longer than the buffer", document(50000), document(kBufferText), true},
@@ -443,6 +441,47 @@ TEST_F(CodeEditorPanel, PathFieldTakesOnlyTheFirst255BytesAndSaysSo)
     EXPECT_EQ(editNotice(), "File Path holds at most 255 bytes");
 }
 
+// The path field's paste is the panel's own: whole or not at all, without line breaks, tabs and
+// other control characters, over the selection.
+TEST_F(CodeEditorPanel, PathFieldPastesWholeOrNotAtAll)
+{
+    const std::string long250(250, 'p');
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::vector<Step> steps;
+        std::string clipboard;
+        std::string saved; // the file Save then writes
+        std::string notice;
+    };
+    const std::vector<Case> cases = {
+        {"into an empty field", "", {}, "pasted.txt", "pasted.txt", ""},
+        {"control characters dropped", "", {}, "a\tb\r\nc\x7f.txt", "abc.txt", ""},
+        {"over the selection", "old.txt", {key(ImGuiKey_A, true)}, "new.txt", "new.txt", ""},
+        {"after the cursor", "x.txt", {key(ImGuiKey_Home)}, "pre-", "pre-x.txt", ""},
+        {"one that does not fit",
+         long250,
+         {},
+         "123456",
+         long250,
+         "File Path holds at most 255 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : folderEntries())
+            std::filesystem::remove(entry);
+        setPath(c.typed);
+        for (const Step& step : c.steps)
+            gui.press(step.key, step.ctrl, step.shift);
+        gui.setClipboard(c.clipboard);
+        gui.press(ImGuiKey_V, true);
+        EXPECT_EQ(editNotice(), c.notice);
+        gui.click(kPanel, "Save");
+        EXPECT_EQ(folderEntries(), std::set<std::string>{c.saved});
+        EXPECT_EQ(err.take(), "");
+    }
+}
+
 TEST_F(CodeEditorPanel, FullBufferRefusesFurtherCharacters)
 {
     const std::string full = document(kBufferText);
@@ -496,6 +535,61 @@ TEST_F(CodeEditorPanel, DocumentThatDoesNotFitTakesNoEditUntilOneThatFits)
         gui.click(kPanel, "Save");
         EXPECT_EQ(readFile("small.txt"), "small\n!");
         EXPECT_EQ(err.take(), "");
+    }
+}
+
+// Copy out of a read-only document: select all copies the whole document, not the part shown,
+// another selection what it selects; what the clipboard cannot hold as text (a byte that is not
+// UTF-8, a zero byte) goes as U+FFFD, and the panel says so.
+TEST_F(CodeEditorPanel, CopyOutOfAReadOnlyDocument)
+{
+    const std::vector<Step> all = {key(ImGuiKey_A, true), key(ImGuiKey_C, true)};
+    const std::string replaced = "Copied with U+FFFD for 1 byte that the clipboard cannot hold";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<Step> steps;
+        std::string copied;
+        std::string notice; // the start of the panel's line; empty: none
+    };
+    const std::vector<Case> cases = {
+        {"all of a long one", document(20000), all, document(20000),
+         "Copied the whole document (20000 bytes)"},
+        {"all, with Ctrl+Insert",
+         document(20000),
+         {key(ImGuiKey_A, true), key(ImGuiKey_Insert, true)},
+         document(20000),
+         "Copied the whole"},
+        {"its first line",
+         document(20000),
+         {key(ImGuiKey_Home, true), shiftKey(ImGuiKey_End), key(ImGuiKey_C, true)},
+         "line 1: the quick brown fox jumps over the dog",
+         ""},
+        {"mixed line ends, kept", "a\r\nb\n", all, "a\r\nb\n", ""},
+        {"Latin-1", "caf\xe9\n", all, "caf\xef\xbf\xbd\n", replaced},
+        {"Latin-1, a part",
+         "caf\xe9",
+         {key(ImGuiKey_Home, true), key(ImGuiKey_RightArrow), shiftKey(ImGuiKey_End),
+          key(ImGuiKey_C, true)},
+         "af\xef\xbf\xbd",
+         replaced},
+        {"a zero byte", "abc\0def\nghi"s, all,
+         "abc\xef\xbf\xbd"
+         "def\nghi",
+         replaced},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("shown.txt", c.bytes);
+        load("shown.txt");
+        ASSERT_TRUE(CodeEditorInspector::readOnly(editor));
+        gui.setClipboard("before");
+        edit(c.steps);
+        EXPECT_EQ(gui.clipboard(), c.copied);
+        const std::string line = screenLine("Copied");
+        EXPECT_EQ(line.substr(0, c.notice.size()), c.notice);
+        EXPECT_EQ(line.empty(), c.notice.empty()) << line;
+        EXPECT_EQ(content(), c.bytes);
     }
 }
 
