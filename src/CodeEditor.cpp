@@ -364,6 +364,9 @@ std::size_t CodeEditor::FieldWatch::selected() const
 bool CodeEditor::FieldWatch::takes(unsigned character, std::size_t length, std::size_t capacity)
 {
     // Typed characters replace the selection, then go in one after the other.
+    // A lone surrogate half is no character: UTF-8 cannot hold it.
+    if (character >= 0xD800 && character <= 0xDFFF)
+        return false;
     const std::size_t size = utf8Size(character);
     const bool fits = length - selected() + typed + size <= capacity;
     dropped = dropped || !fits;
@@ -417,30 +420,41 @@ void CodeEditor::followTextField(ImGuiInputTextCallbackData& data)
     FieldWatch& watch = textWatch;
     const bool wasActive = watch.activeInTheLastFrame();
     const std::string_view now(data.Buf, static_cast<std::size_t>(data.BufTextLen));
+    const bool moved = !wasActive || data.CursorPos != watch.cursor ||
+                       data.SelectionStart != watch.selectionStart ||
+                       data.SelectionEnd != watch.selectionEnd;
     bool edited = false;
     if (!wasActive)
         history.endRun();
     if (now != fieldText) {
-        const EditHistory::Change change =
-            EditHistory::between(fieldText, now, static_cast<std::size_t>(data.CursorPos));
+        // An edit over a selection starts at the selection, whatever it shares with the text
+        // put in its place: a typed "a" over "ab" replaces "ab", it does not delete "b".
+        const bool selection = wasActive && watch.selectionStart != watch.selectionEnd;
+        const std::size_t startsBy =
+            selection ? static_cast<std::size_t>(std::min(watch.selectionStart, watch.selectionEnd))
+                      : EditHistory::kAnywhere;
+        const EditHistory::Change change = EditHistory::between(
+            fieldText, now, static_cast<std::size_t>(data.CursorPos), startsBy);
         history.record(
-            change, EditHistory::kindOf(change, static_cast<std::size_t>(watch.cursor),
-                                        wasActive && watch.selectionStart != watch.selectionEnd));
+            change, EditHistory::kindOf(change, static_cast<std::size_t>(watch.cursor), selection));
         fieldText.replace(change.at, change.removed.size(), change.inserted);
         edited = true;
-    } else if (wasActive &&
-               (data.CursorPos != watch.cursor || data.SelectionStart != watch.selectionStart ||
-                data.SelectionEnd != watch.selectionEnd)) {
+    } else if (moved) {
         history.endRun();
     }
     noteEdit(edited, watch.dropped, "The editor holds at most 16383 bytes");
-    if (carryOut(fieldCommand, data))
+    const bool fieldEdited = edited;
+    const bool commandEdited = carryOut(fieldCommand, data);
+    if (commandEdited)
         edited = true;
     if (edited) {
         contentStale = true;
         modified = !savedFieldText || fieldText != *savedFieldText;
     }
-    keepCursorOutsideCharacters(data);
+    // Where the field's own Delete, Backspace or typing leaves the cursor, it stays: moving it
+    // past a mark would split the run, or make the next Backspace delete another character.
+    if (commandEdited || (!fieldEdited && moved))
+        keepCursorOutsideCharacters(data);
     watch.endFrame(data);
 }
 
@@ -723,6 +737,10 @@ void CodeEditor::answer(int choice, int count)
     if (choice == count - 1) {
         if (question == Question::Recovery)
             offers.erase(offers.begin()); // its lock goes; it waits for the next start
+        // The name typed to load is no target for the next save: the document's own path
+        // comes back into File Path.
+        if (question == Question::Load)
+            filePath = documentPath;
         question = Question::None;
         closeAfterSave = false;
         return;

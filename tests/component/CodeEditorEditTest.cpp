@@ -298,3 +298,85 @@ TEST_F(CodeEditorPanel, ArrowKeysStepOverALetterAndItsAccentsWhole)
 }
 
 } // namespace
+
+// Where the field's own Delete, Backspace or typing leaves the cursor next to a mark drawn with
+// the letter before it (a joiner, an accent), the run goes on and the next key acts there.
+TEST_F(CodeEditorPanel, UndoStepsHoldBesideMarksDrawnWithALetter)
+{
+    const std::string joiner = "\u200d";
+    const std::string girl = "\xf0\x9f\x91\xa7";
+    const Step del = key(ImGuiKey_Delete);
+    const Step backspace = key(ImGuiKey_Backspace);
+    const Step down = key(ImGuiKey_DownArrow);
+    const Step selectRight = shiftKey(ImGuiKey_RightArrow);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<Step> steps;
+        std::string edited;
+    };
+    const std::string deletes = girl + "\n" + joiner + "\nz";
+    const std::string backspaces = "ab\n" + joiner + "z";
+    const std::string typing = "x\n\u0301";
+    const std::vector<Case> cases = {
+        {"two Deletes bring a joiner next to an emoji",
+         deletes,
+         {kStart, key(ImGuiKey_End), del, del},
+         girl + "\nz"},
+        {"two Deletes beside a joiner, undone at once",
+         deletes,
+         {kStart, key(ImGuiKey_End), del, del, kUndo},
+         deletes},
+        {"two Backspaces delete the characters before the cursor",
+         backspaces,
+         {kStart, down, backspace, backspace},
+         "a" + joiner + "z"},
+        {"two Backspaces beside a joiner, undone at once",
+         backspaces,
+         {kStart, down, backspace, backspace, kUndo},
+         backspaces},
+        {"typing before an accent", typing, {kStart, down, chars("a"), chars("b")}, "x\nab\u0301"},
+        {"typing before an accent, undone at once",
+         typing,
+         {kStart, down, chars("a"), chars("b"), kUndo},
+         typing},
+        {"typed over a selection that starts with the typed letter",
+         "abc\n",
+         {kStart, selectRight, selectRight, chars("a"), chars("x"), kUndo},
+         "abc\n"},
+        {"typed over a selection that starts with another letter",
+         "abc\n",
+         {kStart, selectRight, selectRight, chars("q"), chars("x"), kUndo},
+         "abc\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadAndEdit(c.bytes, "", c.steps);
+        EXPECT_EQ(content(), c.edited);
+        save("saved.txt");
+        EXPECT_EQ(readFile("saved.txt"), c.edited);
+        std::filesystem::remove("saved.txt");
+    }
+}
+
+// GLFW hands on what a keysym names, also half of a surrogate pair, which UTF-8 cannot hold:
+// both fields refuse it as they refuse any character they cannot hold.
+TEST_F(CodeEditorPanel, ALoneSurrogateIsRefused)
+{
+    const auto typeSurrogate = [this] {
+        ImGui::GetIO().AddInputCharacter(0xD800);
+        gui.frame();
+    };
+    loadAndEdit("", "", {chars("a")});
+    typeSurrogate();
+    edit({chars("b")});
+    EXPECT_EQ(content(), "ab");
+
+    setPath("p");
+    typeSurrogate();
+    gui.type(".txt");
+    gui.click(kPanel, "Save");
+    EXPECT_EQ(readFile("p.txt"), "ab");
+    EXPECT_EQ(editNotice(), "");
+    EXPECT_EQ(err.take(), "");
+}

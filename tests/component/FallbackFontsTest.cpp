@@ -310,6 +310,8 @@ TEST(FallbackFonts, TypedAndPastedCharactersHaveGlyphsOfTheirOwn)
         [&] { fallback.prepareFrame(); });
     fallback.addTo(gui.fonts());
     gui.click("Code Editor", "##Code Editor");
+    // Typed over whatever an earlier test left in the editing buffer, which is one per process.
+    gui.press(ImGuiKey_A, true);
     gui.type(utf8(watched[0]));
     EXPECT_TRUE(own[0]) << "typed";
     gui.setClipboard(utf8(watched[1]) + utf8(watched[2]));
