@@ -5,6 +5,7 @@
 #include "CharacterWidth.h"
 #include "FallbackFonts.h"
 #include "FileRead.h"
+#include "PathPaste.h"
 #include "RecoveryKeeper.h"
 #include "SafeSave.h"
 #include "Utf8Path.h"
@@ -272,12 +273,19 @@ void CodeEditor::render()
     static char filePathBuffer[kPathBufferSize];
     std::memset(filePathBuffer, 0, sizeof filePathBuffer);
     filePath.copy(filePathBuffer, std::min(filePath.size(), sizeof filePathBuffer - 1));
-    // The path field pastes as Dear ImGui does, a paste that does not fit not at all: its
-    // characters are counted, not refused one by one.
-    pathWatch.pasting = fieldCommandPressed() == FieldCommand::Paste;
+    // The path field pastes through the panel, as the text field does: every character kept,
+    // a paste that does not fit not at all.
+    const ImGuiID pathFieldId = ImGui::GetID("File Path");
+    pathWatch.pasting =
+        ImGui::GetActiveID() == pathFieldId && fieldCommandPressed() == FieldCommand::Paste;
+    KeysKeptFromField keptFromPath(pathFieldId);
+    keptFromPath.keep(namedKey(ImGuiKey_V));
+    if (pathWatch.pasting)
+        keptFromPath.keep(namedKey(ImGuiKey_Insert));
     if (ImGui::InputText("File Path", filePathBuffer, sizeof filePathBuffer, kFollowedField,
                          &CodeEditor::pathFieldCallback, this))
         filePath = filePathBuffer;
+    keptFromPath.giveBack();
     // Enter leaves the field in the frame it is pressed.
     const bool loadFromPathField = ImGui::IsItemDeactivated() && enterPressed();
 
@@ -311,7 +319,8 @@ void CodeEditor::render()
     const bool loadClicked = ImGui::Button("Load");
     if (!outcome.empty()) {
         ImGui::SameLine();
-        ImGui::TextUnformatted(outcome.c_str());
+        // A tab or a line break in a path shows as an escape.
+        ImGui::TextUnformatted(withControlsShown(outcome).c_str());
     }
     if (modified)
         ImGui::TextUnformatted("Unsaved changes");
@@ -370,7 +379,7 @@ bool CodeEditor::FieldWatch::takes(unsigned character, std::size_t length, std::
     const std::size_t size = utf8Size(character);
     const bool fits = length - selected() + typed + size <= capacity;
     dropped = dropped || !fits;
-    if (!fits && !pasting)
+    if (!fits)
         return false;
     typed += size;
     return true;
@@ -392,6 +401,15 @@ int CodeEditor::pathFieldCallback(ImGuiInputTextCallbackData* data)
     FieldWatch& watch = editor.pathWatch;
     if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
         return watch.takes(data->EventChar, editor.filePath.size(), kPathBufferSize - 1) ? 0 : 1;
+    const char* clipboard = watch.pasting ? ImGui::GetClipboardText() : nullptr;
+    if (clipboard != nullptr && *clipboard != '\0') {
+        const std::string text = TextFormat::pathTextOfPaste(clipboard);
+        if (pasteIntoField(*data, text, kPathBufferSize - 1))
+            FallbackFonts::noteText(text);
+        else
+            watch.dropped = true;
+    }
+    watch.pasting = false;
     const bool edited = std::string_view(data->Buf, data->BufTextLen) != editor.filePath;
     editor.noteEdit(edited, watch.dropped, "File Path holds at most 255 bytes");
     watch.endFrame(*data);

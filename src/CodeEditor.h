@@ -64,7 +64,7 @@ private:
         // not fit.
         std::size_t typed = 0;
         bool dropped = false;
-        // The field's own paste runs in this frame: it goes in whole or not at all.
+        // The panel's own paste runs in this frame: it goes in whole or not at all.
         bool pasting = false;
         // The cursor and selection, and the frame, of the last frame the field was active in.
         int cursor = 0;

@@ -139,7 +139,12 @@ TextFormat::TextFormat(const std::string& bytes, std::string& fieldText)
     }
 }
 
-std::string TextFormat::fieldTextOfPaste(const char* pasted)
+namespace {
+
+// Pasted text with what is not UTF-8, or lies beyond U+FFFF in a field of 16-bit characters, as
+// U+FFFD, one for each byte that starts no character; CR LF and a lone CR as LF where
+// `lineEndsAsLf`.
+std::string textOfPaste(const char* pasted, bool lineEndsAsLf)
 {
     constexpr char kReplacement[] = "\xef\xbf\xbd"; // U+FFFD
     const std::string_view text(pasted);
@@ -148,7 +153,7 @@ std::string TextFormat::fieldTextOfPaste(const char* pasted)
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     while (p < end) {
-        if (*p == '\r') {
+        if (*p == '\r' && lineEndsAsLf) {
             result += '\n';
             p += p + 1 < end && p[1] == '\n' ? 2 : 1;
             continue;
@@ -162,6 +167,18 @@ std::string TextFormat::fieldTextOfPaste(const char* pasted)
         p += length == 0 ? 1 : length;
     }
     return result;
+}
+
+} // namespace
+
+std::string TextFormat::fieldTextOfPaste(const char* pasted)
+{
+    return textOfPaste(pasted, true);
+}
+
+std::string TextFormat::pathTextOfPaste(const char* pasted)
+{
+    return textOfPaste(pasted, false);
 }
 
 void TextFormat::putInFileBytes(const std::string& fieldText, std::string& bytes) const

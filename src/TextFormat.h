@@ -25,6 +25,8 @@ public:
     // what is not UTF-8, or lies beyond U+FFFF in a field of 16-bit characters, as U+FFFD, as
     // the field shows it.
     static std::string fieldTextOfPaste(const char* pasted);
+    // The same for File Path, but CR and LF kept as they are: a path may hold them.
+    static std::string pathTextOfPaste(const char* pasted);
 
     bool readOnly() const
     {

@@ -28,6 +28,10 @@ struct CodeEditorInspector {
         editor.fieldText = bytes;
         editor.modified = true;
     }
+    static const std::string& filePath(const CodeEditor& editor)
+    {
+        return editor.filePath;
+    }
     static bool readOnly(const CodeEditor& editor)
     {
         return editor.format.readOnly();
