@@ -80,14 +80,24 @@ bool samePlace(const Place& a, const Place& b)
     return a.pos.x == b.pos.x && a.pos.y == b.pos.y && a.size.x == b.size.x && a.size.y == b.size.y;
 }
 
+float shownHeight(const Place& p)
+{
+    return p.collapsed ? ImGui::GetFrameHeight() : p.size.y;
+}
+
+// Whether the two panels share any pixel.
+bool overlap(const Place& a, const Place& b)
+{
+    return a.pos.x < b.pos.x + b.size.x && b.pos.x < a.pos.x + a.size.x &&
+           a.pos.y < b.pos.y + shownHeight(b) && b.pos.y < a.pos.y + shownHeight(a);
+}
+
 // Whether `over` hides all of `under`.
 bool covers(const Place& over, const Place& under)
 {
-    const float title = ImGui::GetFrameHeight();
-    const auto height = [title](const Place& p) { return p.collapsed ? title : p.size.y; };
     return over.pos.x <= under.pos.x && over.pos.y <= under.pos.y &&
            over.pos.x + over.size.x >= under.pos.x + under.size.x &&
-           over.pos.y + height(over) >= under.pos.y + height(under);
+           over.pos.y + shownHeight(over) >= under.pos.y + shownHeight(under);
 }
 
 // What imgui.ini says of the panel `name`, while the panel has not been made in this run: it is
@@ -184,16 +194,19 @@ void keepPanelsWithinReach(const char* mainPanel, const char* codeEditorPanel)
     const bool moved = watch.moved || !samePlace(mainPlace, placeOf(*main)) ||
                        !samePlace(editorPlace, placeOf(*editor));
     watch.moved = false;
-    // Panels the check brought together, one under the other, go side by side as at the first
-    // start: the Code Editor right of the main panel.
-    if (moved && (covers(editorPlace, mainPlace) || covers(mainPlace, editorPlace))) {
-        editorPlace.pos = ImVec2(
-            mainPlace.pos.x + mainPlace.size.x + ImGui::GetStyle().ItemSpacing.x, mainPlace.pos.y);
-        editorPlace.size =
-            minimum(editorPlace.size,
-                    ImVec2(std::max(editorUsable.x, view->Pos.x + view->Size.x - editorPlace.pos.x),
-                           editorPlace.size.y));
-        editorPlace = reached(editorPlace, editorUsable);
+    // Panels one of which hides the other, or that the check brought over one another, go side
+    // by side as at the first start: the Code Editor right of the main panel, as narrow as it
+    // must be to fit there, if it can.
+    const bool hidden = covers(editorPlace, mainPlace) || covers(mainPlace, editorPlace);
+    const bool broughtOver =
+        overlap(editorPlace, mainPlace) && !overlap(placeOf(*editor), placeOf(*main));
+    if (moved && (hidden || broughtOver)) {
+        Place beside = editorPlace;
+        beside.pos = ImVec2(mainPlace.pos.x + mainPlace.size.x + ImGui::GetStyle().ItemSpacing.x,
+                            mainPlace.pos.y);
+        beside.size.x = std::min(beside.size.x, view->Pos.x + view->Size.x - beside.pos.x);
+        if (beside.size.x >= editorUsable.x)
+            editorPlace = reached(beside, editorUsable);
     }
     moveTo(*main, mainPlace);
     moveTo(*editor, editorPlace);

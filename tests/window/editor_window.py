@@ -135,16 +135,21 @@ class EditorWindow:
 
     # --- the window
 
-    def wait_window(self):
+    def wait_window(self, fit=None):
         """Waits for the program's window and for the frame loop's frames in
         it, gives it the input focus as a window manager would, and parks the
-        pointer in its bottom right corner, where no panel is."""
+        pointer in its bottom right corner, where no panel is. With `fit`
+        (width, height), the window gets that size as soon as it shows, as a
+        window manager fits a window to a small screen."""
         def find():
             self._check_running("its window")
             windows = self.xvfb.viewable_top_windows()
             return windows[0] if len(windows) == 1 else None
         self.window = wait_until("the program's window", find)
         dpy = self.xvfb.connect()
+        if fit is not None:
+            self.window.configure(width=fit[0], height=fit[1])
+            dpy.sync()
         self._damage = self.window.damage_create(damage.DamageReportNonEmpty)
         self.window.set_input_focus(X.RevertToParent, X.CurrentTime)
         dpy.sync()
