@@ -71,11 +71,19 @@ bool saveShortcutPressed()
     return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(kLetterS, false);
 }
 
-// The colour of the keyboard's mark, renamed in 1.91.4.
+// The colour of the keyboard's mark, and the call that shows it, renamed in 1.91.4.
 #if IMGUI_VERSION_NUM >= 19140
 constexpr ImGuiCol kMarkColour = ImGuiCol_NavCursor;
+void showKeyboardMark()
+{
+    ImGui::SetNavCursorVisible(true);
+}
 #else
 constexpr ImGuiCol kMarkColour = ImGuiCol_NavHighlight;
+void showKeyboardMark()
+{
+    ImGui::GetCurrentContext()->NavDisableHighlight = false;
+}
 #endif
 
 // In a question, as in a desktop's dialogs: Tab (Shift+Tab back) and the arrows move the mark
@@ -286,8 +294,11 @@ void CodeEditor::render()
                          &CodeEditor::pathFieldCallback, this))
         filePath = filePathBuffer;
     keptFromPath.giveBack();
-    // Enter leaves the field in the frame it is pressed.
+    // Enter leaves the field in the frame it is pressed; the field keeps the keyboard's focus,
+    // marked, so that Tab goes on to the text field.
     const bool loadFromPathField = ImGui::IsItemDeactivated() && enterPressed();
+    if (loadFromPathField)
+        showKeyboardMark();
 
     // While the text field is active its own copy of the text wins over the buffer's.
     textFieldId = ImGui::GetID(kTextFieldLabel);
@@ -305,6 +316,8 @@ void CodeEditor::render()
     const ImVec2 textSize(-FLT_MIN, ImGui::GetTextLineHeight() * kTextFieldLines);
     fieldCommand =
         textFieldActive && !format.readOnly() ? fieldCommandPressed() : FieldCommand::None;
+    // Escape leaves the text field, which keeps the keyboard's focus, marked: Tab then moves on.
+    const bool leaveTextField = textFieldActive && question == Question::None && escapePressed();
     KeysKeptFromField kept(textFieldId);
     kept.keep(namedKey(ImGuiKey_Escape));
     kept.keep(namedKey(ImGuiKey_V));
@@ -313,6 +326,10 @@ void CodeEditor::render()
     ImGui::InputTextMultiline(kTextFieldLabel, textBuffer.data(), textBuffer.size(), textSize,
                               textFlags, &CodeEditor::textFieldCallback, this);
     kept.giveBack();
+    if (leaveTextField) {
+        ImGui::ClearActiveID();
+        showKeyboardMark();
+    }
 
     const bool saveClicked = ImGui::Button("Save");
     ImGui::SameLine();
@@ -720,7 +737,9 @@ void CodeEditor::drawQuestion()
     const bool opening = !ImGui::IsPopupOpen(title);
     if (opening)
         ImGui::OpenPopup(title);
-    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+    // The keyboard's focus stays out of it: the mark is the answer Enter gives.
+    if (!ImGui::BeginPopupModal(title, nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoNav))
         return;
     ImGui::TextUnformatted(text.c_str());
     if (!questionNote.empty())
