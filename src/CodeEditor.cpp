@@ -389,10 +389,10 @@ std::size_t CodeEditor::FieldWatch::selected() const
 
 bool CodeEditor::FieldWatch::takes(unsigned character, std::size_t length, std::size_t capacity)
 {
-    // Typed characters replace the selection, then go in one after the other.
     // A lone surrogate half is no character: UTF-8 cannot hold it.
     if (character >= 0xD800 && character <= 0xDFFF)
         return false;
+    // Typed characters replace the selection, then go in one after the other.
     const std::size_t size = utf8Size(character);
     const bool fits = length - selected() + typed + size <= capacity;
     dropped = dropped || !fits;
