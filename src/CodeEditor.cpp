@@ -71,12 +71,21 @@ bool saveShortcutPressed()
     return ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(kLetterS, false);
 }
 
-// The colour of the keyboard's mark, and the call that shows it, renamed in 1.91.4.
+// The colour of the keyboard's mark, and the call that shows it, renamed in 1.91.4. Tab onto a
+// field that takes Tab as a character only focuses it in later versions, where 1.86 starts typing
+// in it; here it starts typing on every line.
 #if IMGUI_VERSION_NUM >= 19140
 constexpr ImGuiCol kMarkColour = ImGuiCol_NavCursor;
 void showKeyboardMark()
 {
     ImGui::SetNavCursorVisible(true);
+}
+void startTypingWhereTabbed(ImGuiID field)
+{
+    const ImGuiContext& context = *ImGui::GetCurrentContext();
+    if (context.NavJustMovedToId == field && context.NavJustMovedToIsTabbing &&
+        ImGui::GetActiveID() != field)
+        ImGui::ActivateItemByID(field);
 }
 #else
 constexpr ImGuiCol kMarkColour = ImGuiCol_NavHighlight;
@@ -84,7 +93,15 @@ void showKeyboardMark()
 {
     ImGui::GetCurrentContext()->NavDisableHighlight = false;
 }
+void startTypingWhereTabbed(ImGuiID) {}
 #endif
+
+// A field left by a key keeps the keyboard's focus, marked, so that Tab goes on from it.
+void leaveFieldFocused(ImGuiID field)
+{
+    ImGui::SetFocusID(field, ImGui::GetCurrentWindow());
+    showKeyboardMark();
+}
 
 // In a question, as in a desktop's dialogs: Tab (Shift+Tab back) and the arrows move the mark
 // from answer to answer, Enter and Space press the marked one.
@@ -298,7 +315,7 @@ void CodeEditor::render()
     // marked, so that Tab goes on to the text field.
     const bool loadFromPathField = ImGui::IsItemDeactivated() && enterPressed();
     if (loadFromPathField)
-        showKeyboardMark();
+        leaveFieldFocused(pathFieldId);
 
     // While the text field is active its own copy of the text wins over the buffer's.
     textFieldId = ImGui::GetID(kTextFieldLabel);
@@ -317,6 +334,7 @@ void CodeEditor::render()
     fieldCommand =
         textFieldActive && !format.readOnly() ? fieldCommandPressed() : FieldCommand::None;
     // Escape leaves the text field, which keeps the keyboard's focus, marked: Tab then moves on.
+    startTypingWhereTabbed(textFieldId);
     const bool leaveTextField = textFieldActive && question == Question::None && escapePressed();
     KeysKeptFromField kept(textFieldId);
     kept.keep(namedKey(ImGuiKey_Escape));
@@ -328,7 +346,7 @@ void CodeEditor::render()
     kept.giveBack();
     if (leaveTextField) {
         ImGui::ClearActiveID();
-        showKeyboardMark();
+        leaveFieldFocused(textFieldId);
     }
 
     const bool saveClicked = ImGui::Button("Save");

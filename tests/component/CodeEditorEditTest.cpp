@@ -304,7 +304,9 @@ TEST_F(CodeEditorPanel, ArrowKeysStepOverALetterAndItsAccentsWhole)
 TEST_F(CodeEditorPanel, UndoStepsHoldBesideMarksDrawnWithALetter)
 {
     const std::string joiner = "\u200d";
-    const std::string girl = "\xf0\x9f\x91\xa7";
+    // An emoji where the field's characters reach beyond U+FFFF; else a CJK character, as a
+    // document with an emoji is read-only there.
+    const std::string girl = sizeof(ImWchar) == 4 ? "\xf0\x9f\x91\xa7" : "\xe6\x97\xa5";
     const Step del = key(ImGuiKey_Delete);
     const Step backspace = key(ImGuiKey_Backspace);
     const Step down = key(ImGuiKey_DownArrow);

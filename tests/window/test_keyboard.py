@@ -26,9 +26,9 @@ class KeyboardTest(unittest.TestCase):
                 app.key("Tab")
                 app.type_text("doc.txt")
                 app.key("Return")
-                # Tab goes on to the text field, Enter enters it; there Tab is
-                # a character.
-                app.key("Tab")
+                # Down goes on to the text field, Enter starts typing there;
+                # Tab is a character in it.
+                app.key("Down")
                 app.key("Return")
                 app.ctrl("End")
                 app.key("Tab")
@@ -36,20 +36,19 @@ class KeyboardTest(unittest.TestCase):
                 app.ctrl("s")
                 window_test.wait_file(cwd, "doc.txt", DOCUMENT + b"\tx")
 
-                # Escape leaves the text field; Tab goes on to Save, which
-                # Enter presses, then to Load, which Space presses.
+                # Escape leaves the text field; Down goes on to Save, which
+                # Enter presses, Right to Load, which Space presses.
                 app.type_text("y")
                 app.key("Escape")
-                app.key("Tab")
+                app.key("Down")
                 app.key("Return")
                 window_test.wait_file(cwd, "doc.txt", DOCUMENT + b"\txy")
                 cwd.write("doc.txt", DOCUMENT)
-                app.key("Tab")
+                app.key("Right")
                 app.key("space")
-                # Shift+Tab back past Save to the text field.
+                # Shift+Tab back past Save into the text field.
                 app.chord("Shift_L", "Tab")
                 app.chord("Shift_L", "Tab")
-                app.key("Return")
                 app.ctrl("End")
                 app.type_text("z")
 
