@@ -263,21 +263,40 @@ TEST_F(CodeEditorPanel, AFailedLoadKeepsTheHistoryALoadStartsANewOne)
     EXPECT_EQ(err.take(), "");
 }
 
+// Edits beside the marks drawn with a letter (accents, joiners): each case's file loaded, its
+// keys, then the document as Save writes it.
+struct MarkCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Step> steps;
+    std::string edited;
+};
+
+class CodeEditorMarks : public CodeEditorPanel {
+protected:
+    void expectEdits(const std::vector<MarkCase>& cases)
+    {
+        for (const MarkCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            loadAndEdit(c.bytes, "", c.steps);
+            EXPECT_EQ(content(), c.edited);
+            // The next case's load then has no unsaved work to ask about.
+            save("saved.txt");
+            EXPECT_EQ(readFile("saved.txt"), c.edited);
+            std::filesystem::remove("saved.txt");
+        }
+    }
+};
+
 // A letter and the accents drawn on it are one character on screen: the arrow keys step over
 // them at once, with Shift too, so that nothing typed ever lands between them.
-TEST_F(CodeEditorPanel, ArrowKeysStepOverALetterAndItsAccentsWhole)
+TEST_F(CodeEditorMarks, ArrowKeysStepOverALetterAndItsAccentsWhole)
 {
     const std::string accented = "e\u0301\u0323"; // e, a combining acute and a dot below
     const std::string line = "a" + accented + "b";
     const Step left = key(ImGuiKey_LeftArrow);
     const Step right = key(ImGuiKey_RightArrow);
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::vector<Step> steps;
-        std::string edited;
-    };
-    const std::vector<Case> cases = {
+    expectEdits({
         {"left onto it", line, {kEnd, left, left, chars("X")}, "aX" + accented + "b"},
         {"right onto it", line, {kStart, right, right, chars("X")}, "a" + accented + "Xb"},
         {"right, then back", line, {kStart, right, right, left, chars("X")}, "aX" + accented + "b"},
@@ -287,21 +306,12 @@ TEST_F(CodeEditorPanel, ArrowKeysStepOverALetterAndItsAccentsWhole)
          "aXb"},
         // With no letter before it, an accent is a character of its own.
         {"an accent that starts the text", "\u0301b", {kStart, right, chars("X")}, "\u0301Xb"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        loadAndEdit(c.bytes, "", c.steps);
-        EXPECT_EQ(content(), c.edited);
-        save("saved.txt"); // the next case's load then has no unsaved work to ask about
-        std::filesystem::remove("saved.txt");
-    }
+    });
 }
-
-} // namespace
 
 // Where the field's own Delete, Backspace or typing leaves the cursor next to a mark drawn with
 // the letter before it (a joiner, an accent), the run goes on and the next key acts there.
-TEST_F(CodeEditorPanel, UndoStepsHoldBesideMarksDrawnWithALetter)
+TEST_F(CodeEditorMarks, UndoStepsHoldBesideMarksDrawnWithALetter)
 {
     const std::string joiner = "\u200d";
     // An emoji where the field's characters reach beyond U+FFFF; else a CJK character, as a
@@ -311,16 +321,10 @@ TEST_F(CodeEditorPanel, UndoStepsHoldBesideMarksDrawnWithALetter)
     const Step backspace = key(ImGuiKey_Backspace);
     const Step down = key(ImGuiKey_DownArrow);
     const Step selectRight = shiftKey(ImGuiKey_RightArrow);
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::vector<Step> steps;
-        std::string edited;
-    };
     const std::string deletes = girl + "\n" + joiner + "\nz";
     const std::string backspaces = "ab\n" + joiner + "z";
     const std::string typing = "x\n\u0301";
-    const std::vector<Case> cases = {
+    expectEdits({
         {"two Deletes bring a joiner next to an emoji",
          deletes,
          {kStart, key(ImGuiKey_End), del, del},
@@ -350,15 +354,7 @@ TEST_F(CodeEditorPanel, UndoStepsHoldBesideMarksDrawnWithALetter)
          "abc\n",
          {kStart, selectRight, selectRight, chars("q"), chars("x"), kUndo},
          "abc\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        loadAndEdit(c.bytes, "", c.steps);
-        EXPECT_EQ(content(), c.edited);
-        save("saved.txt");
-        EXPECT_EQ(readFile("saved.txt"), c.edited);
-        std::filesystem::remove("saved.txt");
-    }
+    });
 }
 
 // GLFW hands on what a keysym names, also half of a surrogate pair, which UTF-8 cannot hold:
@@ -382,3 +378,5 @@ TEST_F(CodeEditorPanel, ALoneSurrogateIsRefused)
     EXPECT_EQ(editNotice(), "");
     EXPECT_EQ(err.take(), "");
 }
+
+} // namespace
