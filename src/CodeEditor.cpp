@@ -5,6 +5,7 @@
 #include "CharacterWidth.h"
 #include "FallbackFonts.h"
 #include "FileRead.h"
+#include "PanelReach.h"
 #include "PathPaste.h"
 #include "RecoveryKeeper.h"
 #include "SafeSave.h"
@@ -291,6 +292,7 @@ void CodeEditor::render()
     // 80 columns and the path field's label. imgui.ini wins once it has the panel.
     ImGui::SetNextWindowPos(ImVec2(300.0f, 60.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(640.0f, 320.0f), ImGuiCond_FirstUseEver);
+    keepPanelUsable(Panel::CodeEditor);
     ImGui::Begin("Code Editor");
     // In the outcome line from this frame on.
     reportRecoveryFailure();

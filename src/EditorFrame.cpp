@@ -32,6 +32,7 @@ void renderEditorFrame(FileManager& fileManager, CodeEditor& codeEditor)
 {
     pressFocusedButtonWithEnter();
     keepPanelsWithinReach("VelkorGameEngine", "Code Editor");
+    keepPanelUsable(Panel::Main);
     ImGui::Begin("VelkorGameEngine");
     ImGui::Text("Welcome to VelkorGameEngine");
     fileManager.render();

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 
 namespace {
 
@@ -33,8 +34,9 @@ ImVec2 maximum(ImVec2 a, ImVec2 b)
 }
 
 // The least size at which a panel's widgets can be used, from the style and the font.
-ImVec2 usableSize(bool codeEditor)
+ImVec2 usableSize(Panel panel)
 {
+    const bool codeEditor = panel == Panel::CodeEditor;
     const ImGuiStyle& style = ImGui::GetStyle();
     const float title = ImGui::GetFrameHeight();
     const float row = ImGui::GetFrameHeightWithSpacing();
@@ -172,8 +174,8 @@ void keepPanelsWithinReach(const char* mainPanel, const char* codeEditorPanel)
     if (!sameContext || watch.viewSize.x != view->Size.x || watch.viewSize.y != view->Size.y)
         watch = Watch{context, frame, view->Size, true, sameContext && watch.moved};
     watch.frame = frame;
-    const ImVec2 mainUsable = usableSize(false);
-    const ImVec2 editorUsable = usableSize(true);
+    const ImVec2 mainUsable = usableSize(Panel::Main);
+    const ImVec2 editorUsable = usableSize(Panel::CodeEditor);
     if (placeBeforeFirstUse(mainPanel, mainUsable))
         watch.moved = true;
     if (placeBeforeFirstUse(codeEditorPanel, editorUsable))
@@ -210,4 +212,11 @@ void keepPanelsWithinReach(const char* mainPanel, const char* codeEditorPanel)
     }
     moveTo(*main, mainPlace);
     moveTo(*editor, editorPlace);
+}
+
+void keepPanelUsable(Panel panel)
+{
+    const ImGuiViewport* view = ImGui::GetMainViewport();
+    ImGui::SetNextWindowSizeConstraints(minimum(usableSize(panel), view->Size),
+                                        ImVec2(FLT_MAX, FLT_MAX));
 }

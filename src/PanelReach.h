@@ -8,3 +8,8 @@
 // side where the window has room. Anything else stays where the user or imgui.ini put it. Called
 // once a frame, before the panels begin.
 void keepPanelsWithinReach(const char* mainPanel, const char* codeEditorPanel);
+
+enum class Panel { Main, CodeEditor };
+// Before the panel begins: it cannot be made smaller than its widgets need (cut to the window),
+// by a drag of its corner or by imgui.ini.
+void keepPanelUsable(Panel panel);

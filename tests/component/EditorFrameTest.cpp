@@ -203,4 +203,29 @@ TEST(EditorFrame, PanelsStayWithinReachAsTheWindowChangesSize)
     }
 }
 
+// However a panel is made smaller (a drag of its corner sets its size as this does), it keeps
+// what its widgets need, cut to the window.
+TEST(EditorFrame, PanelsKeepTheSizeTheirWidgetsNeed)
+{
+    FileManager files;
+    CodeEditor editor;
+    ImGuiHarness gui([&] { renderEditorFrame(files, editor); });
+    for (const ImVec2 window : {ImVec2(1280, 720), ImVec2(200, 150)}) {
+        SCOPED_TRACE(window.x);
+        gui.setDisplaySize(window);
+        gui.frame();
+        gui.frame();
+        ImGui::SetWindowSize("VelkorGameEngine", ImVec2(20, 20));
+        ImGui::SetWindowSize("Code Editor", ImVec2(20, 20));
+        gui.frame();
+        const std::map<std::string, Placement> shown = iniPlacements();
+        const int width = static_cast<int>(window.x);
+        const int height = static_cast<int>(window.y);
+        EXPECT_EQ(shown.at("VelkorGameEngine").w, std::min(kMainLeast.w, width));
+        EXPECT_EQ(shown.at("VelkorGameEngine").h, std::min(kMainLeast.h, height));
+        EXPECT_EQ(shown.at("Code Editor").w, std::min(kEditorLeast.w, width));
+        EXPECT_EQ(shown.at("Code Editor").h, std::min(kEditorLeast.h, height));
+    }
+}
+
 } // namespace
