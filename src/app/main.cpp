@@ -84,6 +84,9 @@ int main(int, char**)
     // Setup: Dear ImGui context and its platform and renderer backends
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
+    // Every control within reach of the keyboard alone: Tab, the arrows, Enter and Space, and
+    // Ctrl+Tab from panel to panel.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     // Dear ImGui's own font, and the system's fonts behind it for every other character
     FallbackFonts fallbackFonts;
     fallbackFonts.addTo(*ImGui::GetIO().Fonts);

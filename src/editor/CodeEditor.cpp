@@ -8,6 +8,8 @@
 #include "ImGuiVersion.h"
 #include "QuestionDialog.h"
 #include "FileTask.h"
+#include "PanelReach.h"
+#include "PathPaste.h"
 #include "RecoveryKeeper.h"
 #include "SafeSave.h"
 #include "Utf8Path.h"
@@ -73,6 +75,37 @@ bool copyPressed()
     const ImGuiIO& io = ImGui::GetIO();
     return io.KeyCtrl && !io.KeyShift && !io.KeyAlt &&
            (keyPressed(ImGuiKey_C, true) || keyPressed(ImGuiKey_Insert, true));
+}
+
+
+// The call that shows the keyboard's mark, renamed in 1.91.4. Tab onto a
+// field that takes Tab as a character only focuses it in later versions, where 1.86 starts typing
+// in it; here it starts typing on every line.
+#if VELKOR_IMGUI_HAS_NAV_CURSOR
+void showKeyboardMark()
+{
+    ImGui::SetNavCursorVisible(true);
+}
+void startTypingWhereTabbed(ImGuiID field)
+{
+    const ImGuiContext& context = *ImGui::GetCurrentContext();
+    if (context.NavJustMovedToId == field && context.NavJustMovedToIsTabbing &&
+        ImGui::GetActiveID() != field)
+        ImGui::ActivateItemByID(field);
+}
+#else
+void showKeyboardMark()
+{
+    ImGui::GetCurrentContext()->NavDisableHighlight = false;
+}
+void startTypingWhereTabbed(ImGuiID) {}
+#endif
+
+// A field left by a key keeps the keyboard's focus, marked, so that Tab goes on from it.
+void leaveFieldFocused(ImGuiID field)
+{
+    ImGui::SetFocusID(field, ImGui::GetCurrentWindow());
+    showKeyboardMark();
 }
 // While the clipboard's owner is asked, frames come this often to look for its answer.
 constexpr double kClipboardPoll = 0.01;
@@ -289,6 +322,7 @@ void CodeEditor::render()
     // 80 columns and the path field's label. imgui.ini wins once it has the panel.
     ImGui::SetNextWindowPos(ImVec2(300.0f, 60.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(640.0f, 320.0f), ImGuiCond_FirstUseEver);
+    keepPanelUsable(Panel::CodeEditor);
     ImGui::Begin("Code Editor");
     // In the outcome line from this frame on.
     reportRecoveryFailure();
@@ -316,8 +350,11 @@ void CodeEditor::render()
                          &CodeEditor::pathFieldCallback, this))
         filePath = filePathBuffer;
     keptFromPath.giveBack();
-    // Enter leaves the field in the frame it is pressed.
+    // Enter leaves the field in the frame it is pressed; the field keeps the keyboard's focus,
+    // marked, so that Tab goes on to the text field.
     const bool loadFromPathField = ImGui::IsItemDeactivated() && enterPressed();
+    if (loadFromPathField)
+        leaveFieldFocused(pathFieldId);
 
     // While the text field is active its own copy of the text wins over the buffer's.
     textFieldId = ImGui::GetID(kTextFieldLabel);
@@ -336,6 +373,9 @@ void CodeEditor::render()
     const FieldCommand pressed = textFieldActive && !format.readOnly() && !busy
                                      ? fieldCommandPressed()
                                      : FieldCommand::None;
+    // Escape leaves the text field, which keeps the keyboard's focus, marked: Tab then moves on.
+    startTypingWhereTabbed(textFieldId);
+    const bool leaveTextField = textFieldActive && question == Question::None && keyPressed(ImGuiKey_Escape);
     KeysKeptFromField kept(textFieldId);
     kept.keep(namedKey(ImGuiKey_Escape));
     kept.keep(namedKey(ImGuiKey_V));
@@ -371,6 +411,10 @@ void CodeEditor::render()
         pasteArrived.reset();
         pasteInto = PasteInto::None;
     }
+    if (leaveTextField) {
+        ImGui::ClearActiveID();
+        leaveFieldFocused(textFieldId);
+    }
 
     ImGui::BeginDisabled(busy);
     const bool saveClicked = ImGui::Button("Save");
@@ -379,7 +423,8 @@ void CodeEditor::render()
     ImGui::EndDisabled();
     if (!outcome.empty()) {
         ImGui::SameLine();
-        ImGui::TextUnformatted(outcome.c_str());
+        // A tab or a line break in a path shows as an escape.
+        ImGui::TextUnformatted(withControlsShown(outcome).c_str());
     }
     if (busy)
         drawFileWork();
@@ -433,6 +478,9 @@ std::size_t CodeEditor::FieldWatch::selected() const
 
 bool CodeEditor::FieldWatch::takes(unsigned character, std::size_t length, std::size_t capacity)
 {
+    // A lone surrogate half is no character: UTF-8 cannot hold it.
+    if (character >= 0xD800 && character <= 0xDFFF)
+        return false;
     // Typed characters replace the selection, then go in one after the other.
     const std::size_t size = utf8Size(character);
     const bool fits = length - selected() + typed + size <= capacity;
@@ -489,30 +537,41 @@ void CodeEditor::followTextField(ImGuiInputTextCallbackData& data)
     FieldWatch& watch = textWatch;
     const bool wasActive = watch.activeInTheLastFrame();
     const std::string_view now(data.Buf, static_cast<std::size_t>(data.BufTextLen));
+    const bool moved = !wasActive || data.CursorPos != watch.cursor ||
+                       data.SelectionStart != watch.selectionStart ||
+                       data.SelectionEnd != watch.selectionEnd;
     bool edited = false;
     if (!wasActive)
         history.endRun();
     if (now != fieldText) {
-        const EditHistory::Change change =
-            EditHistory::between(fieldText, now, static_cast<std::size_t>(data.CursorPos));
+        // An edit over a selection starts at the selection, whatever it shares with the text
+        // put in its place: a typed "a" over "ab" replaces "ab", it does not delete "b".
+        const bool selection = wasActive && watch.selectionStart != watch.selectionEnd;
+        const std::size_t startsBy =
+            selection ? static_cast<std::size_t>(std::min(watch.selectionStart, watch.selectionEnd))
+                      : EditHistory::kAnywhere;
+        const EditHistory::Change change = EditHistory::between(
+            fieldText, now, static_cast<std::size_t>(data.CursorPos), startsBy);
         history.record(
-            change, EditHistory::kindOf(change, static_cast<std::size_t>(watch.cursor),
-                                        wasActive && watch.selectionStart != watch.selectionEnd));
+            change, EditHistory::kindOf(change, static_cast<std::size_t>(watch.cursor), selection));
         fieldText.replace(change.at, change.removed.size(), change.inserted);
         edited = true;
-    } else if (wasActive &&
-               (data.CursorPos != watch.cursor || data.SelectionStart != watch.selectionStart ||
-                data.SelectionEnd != watch.selectionEnd)) {
+    } else if (moved) {
         history.endRun();
     }
     noteEdit(edited, watch.dropped, "The editor holds at most 16383 bytes");
-    if (carryOut(fieldCommand, data))
+    const bool fieldEdited = edited;
+    const bool commandEdited = carryOut(fieldCommand, data);
+    if (commandEdited)
         edited = true;
     if (edited) {
         contentStale = true;
         modified = !savedFieldText || fieldText != *savedFieldText;
     }
-    keepCursorOutsideCharacters(data);
+    // Where the field's own Delete, Backspace or typing leaves the cursor, it stays: moving it
+    // past a mark would split the run, or make the next Backspace delete another character.
+    if (commandEdited || (!fieldEdited && moved))
+        keepCursorOutsideCharacters(data);
     watch.endFrame(data);
 }
 
@@ -679,23 +738,14 @@ void CodeEditor::pasteIntoPath(ImGuiInputTextCallbackData& data)
     const std::optional<std::string> pasted = takePaste(PasteInto::PathField);
     if (!pasted)
         return;
-    // As Dear ImGui pastes into a line: without line breaks, tabs or other control characters.
+    // Every character kept, as a path may hold a tab or a line break; what is not UTF-8, and a
+    // zero byte, which a path cannot hold, as U+FFFD. Whole, or not at all.
     std::size_t zeroBytes = 0;
-    std::string text = TextFormat::fieldTextOfPaste(*pasted, zeroBytes);
-    text.erase(
-        std::remove_if(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
-        text.end());
-    const auto [start, end] = replacedByPaste(data);
-    if (filePath.size() - (end - start) + text.size() > kPathBufferSize - 1) {
+    const std::string text = TextFormat::pathTextOfPaste(*pasted, zeroBytes);
+    if (!pasteIntoField(data, text, kPathBufferSize - 1)) {
         noteEdit(false, true, "File Path holds at most 255 bytes");
         return;
     }
-    if (end > start)
-        data.DeleteChars(static_cast<int>(start), static_cast<int>(end - start));
-    data.InsertChars(static_cast<int>(start), text.data(), text.data() + text.size());
-    data.CursorPos = data.SelectionStart = data.SelectionEnd =
-        static_cast<int>(start + text.size());
     FallbackFonts::noteText(text);
 }
 
@@ -933,6 +983,10 @@ void CodeEditor::answer(int choice, int count)
     if (choice == count - 1) {
         if (question == Question::Recovery)
             offers.passOver(); // its lock goes; it waits for the next start
+        // The name typed to load is no target for the next save: the document's own path
+        // comes back into File Path.
+        if (question == Question::Load)
+            filePath = documentPath;
         question = Question::None;
         closeAfterSave = false;
         return;

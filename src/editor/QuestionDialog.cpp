@@ -64,7 +64,9 @@ void drawQuestionDialog(const QuestionDialog& question, int& marked,
         ImGui::OpenPopup(title);
         marked = question.safeAnswer;
     }
-    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+    // The keyboard's focus stays out of it: the mark is the answer Enter gives.
+    if (!ImGui::BeginPopupModal(title, nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoNav))
         return;
     ImGui::TextUnformatted(question.text.c_str());
     if (!question.note.empty())

@@ -4,6 +4,7 @@
 #include "FallbackFonts.h"
 #include "CharacterWidth.h"
 #include "ImGuiVersion.h"
+#include "GlyphColumns.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -52,19 +53,6 @@ GlyphImage box(float em, float column, int columns)
             if (x == 0 || y == 0 || x == image.width - 1 || y == image.height - 1)
                 image.pixels[static_cast<std::size_t>(y) * image.width + x] = 255;
     return image;
-}
-
-// The glyph made as wide as the columns the character takes in the default font's columns, its
-// ink centred in them, so that the text field's columns stay aligned and a click lands on the
-// glyph drawn there. A combining mark takes none and is drawn over the character before it: a
-// font that gives it an advance of its own draws it after that advance.
-void fitColumns(GlyphImage& image, int columns, float column)
-{
-    const float fitted = static_cast<float>(columns) * column;
-    const float shift =
-        columns == 0 ? -std::max(0.0f, image.advance) : (fitted - image.advance) / 2.0f;
-    image.left += static_cast<int>(std::lround(shift));
-    image.advance = fitted;
 }
 
 } // namespace

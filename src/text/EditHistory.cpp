@@ -35,14 +35,14 @@ std::size_t sharedBytes(std::string_view a, std::string_view b, std::size_t limi
 } // namespace
 
 EditHistory::Change EditHistory::between(std::string_view before, std::string_view after,
-                                         std::size_t cursor)
+                                         std::size_t cursor, std::size_t startsBy)
 {
     const std::size_t shorter = std::min(before.size(), after.size());
     std::size_t suffix = sharedBytes(
         before, after, std::min(shorter, after.size() - std::min(cursor, after.size())), true);
     while (suffix > 0 && continuationByte(after[after.size() - suffix]))
         --suffix;
-    std::size_t prefix = sharedBytes(before, after, shorter - suffix, false);
+    std::size_t prefix = sharedBytes(before, after, std::min(shorter - suffix, startsBy), false);
     while (prefix > 0 && ((prefix < before.size() && continuationByte(before[prefix])) ||
                           (prefix < after.size() && continuationByte(after[prefix]))))
         --prefix;
@@ -157,12 +157,12 @@ void EditHistory::dropOldest()
     textsStart += std::size_t{oldest.removed} + oldest.inserted;
     steps.pop_front();
     --done;
-    // The dropped bytes go once they are the larger part, so that each byte moves about once.
-    if (textsStart > texts.size() / 2) {
+    // The dropped bytes go once they are an eighth of what is kept, so that each kept byte
+    // moves a few times at most; the room they leave is taken by the next steps.
+    if (textsStart > (texts.size() - textsStart) / 8) {
         texts.erase(0, textsStart);
         doneEnd -= textsStart;
         textsStart = 0;
-        texts.shrink_to_fit();
     }
 }
 
@@ -180,5 +180,5 @@ void EditHistory::clear()
 
 std::size_t EditHistory::memoryBytes() const
 {
-    return texts.capacity() + steps.size() * sizeof(Step);
+    return texts.size() - textsStart + steps.size() * sizeof(Step);
 }

@@ -29,10 +29,14 @@ public:
 
     static constexpr std::size_t kDefaultBound = std::size_t{64} << 20;
 
+    static constexpr std::size_t kAnywhere = static_cast<std::size_t>(-1);
+
     // The change that took `before` to `after`, on UTF-8 character boundaries. Where the bytes
     // alone leave its place open (a letter typed next to the same letter), it ends where the
-    // cursor stands after it, at `cursor` in `after`.
-    static Change between(std::string_view before, std::string_view after, std::size_t cursor);
+    // cursor stands after it, at `cursor` in `after`, and starts at `startsBy` at the latest
+    // (where a selection started).
+    static Change between(std::string_view before, std::string_view after, std::size_t cursor,
+                          std::size_t startsBy = kAnywhere);
     // How a change the text field made joins the steps, by where the cursor stood before it and
     // whether text was selected.
     static Kind kindOf(const Change& change, std::size_t cursorBefore, bool selectionBefore);
@@ -55,7 +59,7 @@ public:
 
     void clear();
 
-    // The bytes the history holds on the heap.
+    // The bytes the kept steps hold, their texts and their records, as the bound counts them.
     std::size_t memoryBytes() const;
 
 private:

@@ -180,6 +180,15 @@ std::string TextFormat::fieldTextOfPaste(std::string_view pasted, std::size_t& z
     });
 }
 
+std::string TextFormat::pathTextOfPaste(std::string_view pasted, std::size_t& zeroBytes)
+{
+    zeroBytes = 0;
+    return withReplacements(pasted, false, [&](unsigned char lead, std::size_t length, bool wide) {
+        zeroBytes += lead == 0 ? 1 : 0;
+        return length == 0 || lead == 0 || (wide && sizeof(ImWchar) < 4);
+    });
+}
+
 std::string TextFormat::clipboardTextOf(std::string_view bytes, std::size_t& replaced)
 {
     replaced = 0;

@@ -31,6 +31,8 @@ public:
     // Bytes as text for the clipboard, which holds UTF-8 up to a zero byte: each byte that is not
     // part of a UTF-8 character, and each zero byte, as U+FFFD, counted in `replaced`.
     static std::string clipboardTextOf(std::string_view bytes, std::size_t& replaced);
+    // The same for File Path, but CR and LF kept as they are: a path may hold them.
+    static std::string pathTextOfPaste(std::string_view pasted, std::size_t& zeroBytes);
 
     bool readOnly() const
     {

@@ -34,6 +34,10 @@ struct CodeEditorInspector {
     {
         return editor.fieldText;
     }
+    static const std::string& filePath(const CodeEditor& editor)
+    {
+        return editor.filePath;
+    }
     static bool readOnly(const CodeEditor& editor)
     {
         return editor.format.readOnly();

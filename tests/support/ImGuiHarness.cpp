@@ -183,7 +183,7 @@ ImGuiHarness::ImGuiHarness(std::function<void()> draw, std::function<void()> bef
 
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280.0f, 720.0f);
+    io.DisplaySize = displaySize;
     io.DeltaTime = 1.0f / 60.0f;
     // As the editor's renderer: from 1.92 on, the atlas makes glyphs when they are first drawn.
     renderWithoutWindow(io);
@@ -283,7 +283,7 @@ void ImGuiHarness::runFrame(float seconds, bool captureText)
 {
     ImGui::SetCurrentContext(context);
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280.0f, 720.0f);
+    io.DisplaySize = displaySize;
     io.DeltaTime = seconds;
     if (beforeFrame)
         beforeFrame();

@@ -82,6 +82,11 @@ public:
     ImGuiHarness& operator=(const ImGuiHarness&) = delete;
 
     void frame(float seconds = 1.0f / 60.0f);
+    // The window's size, as the platform backend reports it, from the next frame on.
+    void setDisplaySize(ImVec2 size)
+    {
+        displaySize = size;
+    }
 
     // Finds the item `label` of window `windowName` by moving the mouse over the window until the
     // GUI reports that item hovered. While a widget is active nothing else can be hovered, so
@@ -140,4 +145,5 @@ private:
     std::map<ImGuiID, ItemBox> seen;
     // The context's own clipboard: the system's (Windows) is shared by tests running side by side.
     std::string clipboardText;
+    ImVec2 displaySize{1280.0f, 720.0f};
 };

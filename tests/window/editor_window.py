@@ -148,16 +148,22 @@ class EditorWindow:
 
     # --- the window
 
-    def wait_window(self):
+    def wait_window(self, fit=None, park=True):
         """Waits for the program's window and for the frame loop's frames in
         it, gives it the input focus as a window manager would, and parks the
-        pointer in its bottom right corner, where no panel is."""
+        pointer in its bottom right corner, where no panel is (unless not
+        `park`: then no pointer event is sent). With `fit` (width, height),
+        the window gets that size as soon as it shows, as a window manager
+        fits a window to a small screen."""
         def find():
             self._check_running("its window")
             windows = self.xvfb.viewable_top_windows()
             return windows[0] if len(windows) == 1 else None
         self.window = wait_until("the program's window", find)
         dpy = self.xvfb.connect()
+        if fit is not None:
+            self.window.configure(width=fit[0], height=fit[1])
+            dpy.sync()
         self._damage = self.window.damage_create(damage.DamageReportNonEmpty)
         self.window.set_input_focus(X.RevertToParent, X.CurrentTime)
         dpy.sync()
@@ -167,7 +173,8 @@ class EditorWindow:
             self._check_running("its first frame")
             return widgets.colour_mask(self.image(), widgets.CLEAR).getbbox() is not None
         wait_until("the frame loop's first frame", cleared)
-        self.park_pointer(settle=True)
+        if park:
+            self.park_pointer(settle=True)
         return self.window
 
     def presents(self, deadline=DEADLINE):

@@ -157,6 +157,41 @@ class FontsTest(window_test.SharedXvfb):
                 # fontconfig's configuration without a font says nothing.
                 self.assertEqual(app.stderr(), b"")
 
+    def test_a_combining_mark_is_drawn_over_its_letter(self):
+        # "e" with a combining acute, then "x"; below, the same without the
+        # acute. The mark's ink is in the e's cell alone: the x's cell is as
+        # without it. File Path draws it as the text field does.
+        marked = "e\u0301x"
+        with window_test.WorkDir(with_res=True) as cwd:
+            cwd.write("marks.txt", (marked + "\nex\n").encode())
+            self.x.map_unicode_keys(marked)
+            with window_test.placed_editor(cwd, self.x, PLACEMENT,
+                                           fonts=installed_fonts()) as (app, found):
+                field = found.text_field
+                window_test.load_path(app, found, "marks.txt")
+                window_test.set_path(app, found, marked)
+                deactivate(app, found)
+                image = widgets.picture(app)
+
+                def cells(rect, line):
+                    x = rect.x + PADDING_X
+                    y = rect.y + PADDING_Y + line * widgets.FONT
+                    return [image.crop((x + i * widgets.CHAR_W, y, x + (i + 1) * widgets.CHAR_W,
+                                        y + widgets.FONT)) for i in range(2)]
+                (letter, after), (plain, plain_after) = cells(field, 0), cells(field, 1)
+                self.assertEqual(after.tobytes(), plain_after.tobytes(),
+                                 "the mark's ink reaches the next cell")
+                # The e's cell has the e's ink and more, above it.
+                mark, e = ink(letter), ink(plain)
+                self.assertEqual(ImageChops.multiply(mark, e).tobytes(), e.tobytes())
+                extra = ImageChops.subtract(mark, e).getbbox()
+                self.assertIsNotNone(extra, "no mark over the e")
+                self.assertLess(extra[3], e.getbbox()[1] + 2, "the mark is not above the e")
+                # The path field's first two cells: the same pixels.
+                path = cells(found.path_field, 0)
+                self.assertEqual([c.tobytes() for c in path], [letter.tobytes(), after.tobytes()])
+                app.send_close_request()
+
     def test_cursor_click_and_selection_land_on_the_cjk_characters_drawn(self):
         with window_test.WorkDir(with_res=True) as cwd:
             cwd.write("cjk.txt", (CJK_LINE + "\n").encode())

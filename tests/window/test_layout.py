@@ -120,6 +120,55 @@ class LayoutTest(unittest.TestCase):
             ini = ini_sections(cwd.read_text("imgui.ini"))
             self.assertEqual((ini.get("VelkorGameEngine"), ini.get("Code Editor")), (main, editor))
 
+    def check_within_reach(self, app, cwd, x):
+        """Both panels whole inside the window, apart, and their buttons
+        answer a click: Save Project writes the stub, Load with no path says
+        so. imgui.ini then holds where the panels are."""
+        width, height = app.size()
+        _, found = widgets.picture_with_layout(app)
+        for panel in (found.main, found.editor):
+            self.assertTrue(panel.x >= 0 and panel.y >= 0 and panel.right <= width
+                            and panel.bottom <= height, "%r leaves the window" % panel)
+        # As large as their widgets need: the text field's 16 lines.
+        self.assertGreaterEqual(found.text_field.h, 16 * 13)
+        app.click(*found.save_project.center())
+        app.wait_stdout(SAVED)
+        app.click(*found.load.center())
+        app.wait_stderr(window_test.NO_PATH)
+        app.send_close_request()
+        self.assertEqual(app.wait_exit(), 0)
+        self.assertEqual(cwd.read("project.json"), STUB)
+        ini = ini_sections(cwd.read_text("imgui.ini"))
+        self.assertEqual((ini.get("VelkorGameEngine"), ini.get("Code Editor")),
+                         (as_tuple(found.main), as_tuple(found.editor)))
+
+    def test_panels_within_reach_after_the_window_shrinks_and_grows(self):
+        with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb() as x:
+            with EditorWindow(window_test.BINARY, cwd.path, xvfb=x) as app:
+                app.wait_window()
+                widgets.picture_with_layout(app)
+                for size in ((1, 1), (20, 20), (100, 40), (1500, 850)):
+                    app.resize(*size)
+                self.assertEqual(app.size(), (1500, 850))
+                self.check_within_reach(app, cwd, x)
+
+    def test_first_start_on_a_small_screen(self):
+        # A desktop fits the 1280 x 720 window to an 800 x 600 screen.
+        with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb(screen=(800, 600)) as x:
+            with EditorWindow(window_test.BINARY, cwd.path, xvfb=x) as app:
+                app.wait_window(fit=(798, 575))
+                self.assertEqual(app.size(), (798, 575))
+                self.check_within_reach(app, cwd, x)
+
+    def test_panels_of_size_1_1_in_imgui_ini(self):
+        ini = (b"[Window][VelkorGameEngine]\nPos=60,60\nSize=1,1\nCollapsed=0\n\n"
+               b"[Window][Code Editor]\nPos=300,60\nSize=1,1\nCollapsed=0\n\n")
+        with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb() as x:
+            cwd.write_text("imgui.ini", ini)
+            with EditorWindow(window_test.BINARY, cwd.path, xvfb=x) as app:
+                app.wait_window()
+                self.check_within_reach(app, cwd, x)
+
     def test_code_editor_works_while_the_main_panel_is_collapsed(self):
         with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb() as x:
             cwd.write("doc.txt", DOCUMENT)

@@ -178,6 +178,27 @@ class QuestionsTest(window_test.SharedXvfb):
                 self.assertEqual(app.stdout(), b"")
                 self.assertEqual(app.stderr(), b"")
 
+    def test_keep_editing_after_load_leaves_no_trap(self):
+        # The name typed only to load goes from File Path with Keep editing:
+        # the next Ctrl+S saves the document to its own file, asking nothing.
+        for label in ("Keep editing", "Escape"):
+            with self.subTest(label), window_test.WorkDir(with_res=True) as cwd, \
+                    self.start(cwd) as app:
+                self.edit_document(app)
+                load_button(app, self.found)
+                self.answer(app, self.asked(app, LOAD), label)
+                image = widgets.wait_no_modal(app)
+                self.assertEqual(widgets.text_cells(image, self.found.path_field),
+                                 len("doc.txt"))
+                app.ctrl("s")
+                window_test.wait_file(cwd, "doc.txt", EDITED)
+                self.assertEqual(self.line_length(app, self.found.status_line), 0)
+                self.assertEqual(cwd.read("other.txt"), OTHER)
+                app.send_close_request()  # nothing unsaved: at once
+                self.assertEqual(app.wait_exit(), 0)
+                self.assertEqual(cwd.listing(), ["doc.txt", "imgui.ini", "other.txt", "res"])
+                self.assertEqual(app.stderr(), b"")
+
     def test_ctrl_s_saves_and_enter_loads(self):
         with window_test.WorkDir(with_res=True) as cwd, self.start(cwd) as app:
             self.edit_document(app)  # loaded through Enter

@@ -263,21 +263,40 @@ TEST_F(CodeEditorPanel, AFailedLoadKeepsTheHistoryALoadStartsANewOne)
     EXPECT_EQ(err.take(), "");
 }
 
+// Edits beside the marks drawn with a letter (accents, joiners): each case's file loaded, its
+// keys, then the document as Save writes it.
+struct MarkCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Step> steps;
+    std::string edited;
+};
+
+class CodeEditorMarks : public CodeEditorPanel {
+protected:
+    void expectEdits(const std::vector<MarkCase>& cases)
+    {
+        for (const MarkCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            loadAndEdit(c.bytes, "", c.steps);
+            EXPECT_EQ(content(), c.edited);
+            // The next case's load then has no unsaved work to ask about.
+            save("saved.txt");
+            EXPECT_EQ(readFile("saved.txt"), c.edited);
+            std::filesystem::remove("saved.txt");
+        }
+    }
+};
+
 // A letter and the accents drawn on it are one character on screen: the arrow keys step over
 // them at once, with Shift too, so that nothing typed ever lands between them.
-TEST_F(CodeEditorPanel, ArrowKeysStepOverALetterAndItsAccentsWhole)
+TEST_F(CodeEditorMarks, ArrowKeysStepOverALetterAndItsAccentsWhole)
 {
     const std::string accented = "e\u0301\u0323"; // e, a combining acute and a dot below
     const std::string line = "a" + accented + "b";
     const Step left = key(ImGuiKey_LeftArrow);
     const Step right = key(ImGuiKey_RightArrow);
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::vector<Step> steps;
-        std::string edited;
-    };
-    const std::vector<Case> cases = {
+    expectEdits({
         {"left onto it", line, {kEnd, left, left, chars("X")}, "aX" + accented + "b"},
         {"right onto it", line, {kStart, right, right, chars("X")}, "a" + accented + "Xb"},
         {"right, then back", line, {kStart, right, right, left, chars("X")}, "aX" + accented + "b"},
@@ -287,14 +306,77 @@ TEST_F(CodeEditorPanel, ArrowKeysStepOverALetterAndItsAccentsWhole)
          "aXb"},
         // With no letter before it, an accent is a character of its own.
         {"an accent that starts the text", "\u0301b", {kStart, right, chars("X")}, "\u0301Xb"},
+    });
+}
+
+// Where the field's own Delete, Backspace or typing leaves the cursor next to a mark drawn with
+// the letter before it (a joiner, an accent), the run goes on and the next key acts there.
+TEST_F(CodeEditorMarks, UndoStepsHoldBesideMarksDrawnWithALetter)
+{
+    const std::string joiner = "\u200d";
+    // An emoji where the field's characters reach beyond U+FFFF; else a CJK character, as a
+    // document with an emoji is read-only there.
+    const std::string girl = sizeof(ImWchar) == 4 ? "\xf0\x9f\x91\xa7" : "\xe6\x97\xa5";
+    const Step del = key(ImGuiKey_Delete);
+    const Step backspace = key(ImGuiKey_Backspace);
+    const Step down = key(ImGuiKey_DownArrow);
+    const Step selectRight = shiftKey(ImGuiKey_RightArrow);
+    const std::string deletes = girl + "\n" + joiner + "\nz";
+    const std::string backspaces = "ab\n" + joiner + "z";
+    const std::string typing = "x\n\u0301";
+    expectEdits({
+        {"two Deletes bring a joiner next to an emoji",
+         deletes,
+         {kStart, key(ImGuiKey_End), del, del},
+         girl + "\nz"},
+        {"two Deletes beside a joiner, undone at once",
+         deletes,
+         {kStart, key(ImGuiKey_End), del, del, kUndo},
+         deletes},
+        {"two Backspaces delete the characters before the cursor",
+         backspaces,
+         {kStart, down, backspace, backspace},
+         "a" + joiner + "z"},
+        {"two Backspaces beside a joiner, undone at once",
+         backspaces,
+         {kStart, down, backspace, backspace, kUndo},
+         backspaces},
+        {"typing before an accent", typing, {kStart, down, chars("a"), chars("b")}, "x\nab\u0301"},
+        {"typing before an accent, undone at once",
+         typing,
+         {kStart, down, chars("a"), chars("b"), kUndo},
+         typing},
+        {"typed over a selection that starts with the typed letter",
+         "abc\n",
+         {kStart, selectRight, selectRight, chars("a"), chars("x"), kUndo},
+         "abc\n"},
+        {"typed over a selection that starts with another letter",
+         "abc\n",
+         {kStart, selectRight, selectRight, chars("q"), chars("x"), kUndo},
+         "abc\n"},
+    });
+}
+
+// GLFW hands on what a keysym names, also half of a surrogate pair, which UTF-8 cannot hold:
+// both fields refuse it as they refuse any character they cannot hold.
+TEST_F(CodeEditorPanel, ALoneSurrogateIsRefused)
+{
+    const auto typeSurrogate = [this] {
+        ImGui::GetIO().AddInputCharacter(0xD800);
+        gui.frame();
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        loadAndEdit(c.bytes, "", c.steps);
-        EXPECT_EQ(content(), c.edited);
-        save("saved.txt"); // the next case's load then has no unsaved work to ask about
-        std::filesystem::remove("saved.txt");
-    }
+    loadAndEdit("", "", {chars("a")});
+    typeSurrogate();
+    edit({chars("b")});
+    EXPECT_EQ(content(), "ab");
+
+    setPath("p");
+    typeSurrogate();
+    gui.type(".txt");
+    gui.click(kPanel, "Save");
+    EXPECT_EQ(readFile("p.txt"), "ab");
+    EXPECT_EQ(editNotice(), "");
+    EXPECT_EQ(err.take(), "");
 }
 
 } // namespace

@@ -311,6 +311,14 @@ TEST_F(CodeEditorQuestions, LoadOverUnsavedChangesAsks)
         EXPECT_EQ(modified(editor), c.content == "draft\n!");
         EXPECT_EQ(readFile("doc.txt"), "draft\n");
         EXPECT_EQ(readFile("other.txt"), "other\n");
+
+        // The name typed only to load is gone from File Path: the next Ctrl+S saves the
+        // document to its own file, and asks nothing.
+        gui.pressLetter('S', true);
+        EXPECT_FALSE(asking(kOverwriteQuestion));
+        EXPECT_FALSE(modified(editor));
+        EXPECT_EQ(readFile("doc.txt"), c.content == "draft\n!" ? "draft\n!" : "draft\n");
+        EXPECT_EQ(readFile("other.txt"), "other\n");
         EXPECT_EQ(err.take(), "");
     }
 }

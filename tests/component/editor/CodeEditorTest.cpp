@@ -441,43 +441,70 @@ TEST_F(CodeEditorPanel, PathFieldTakesOnlyTheFirst255BytesAndSaysSo)
     EXPECT_EQ(editNotice(), "File Path holds at most 255 bytes");
 }
 
-// The path field's paste is the panel's own: whole or not at all, without line breaks, tabs and
-// other control characters, over the selection.
-TEST_F(CodeEditorPanel, PathFieldPastesWholeOrNotAtAll)
+// File Path pastes as the text field does: every character kept (a path may hold a tab or a
+// line break), a byte that is not UTF-8 as U+FFFD, a paste that does not fit refused whole.
+TEST_F(CodeEditorPanel, PathFieldKeepsWhatIsPasted)
 {
-    const std::string long250(250, 'p');
+    const std::string full(250, 'p');
     struct Case {
         const char* name;
-        std::string typed;
-        std::vector<Step> steps;
+        std::string typed; // in File Path before the paste, the cursor at its end
         std::string clipboard;
-        std::string saved; // the file Save then writes
-        std::string notice;
+        std::vector<Step> keys; // before the paste
+        Step paste;
+        std::string path;
+        std::string shown{}; // how the outcome line after a save shows it, where it differs
+        std::string notice{};
     };
+    const Step ctrlV = key(ImGuiKey_V, true);
     const std::vector<Case> cases = {
-        {"into an empty field", "", {}, "pasted.txt", "pasted.txt", ""},
-        {"control characters dropped", "", {}, "a\tb\r\nc\x7f.txt", "abc.txt", ""},
-        {"over the selection", "old.txt", {key(ImGuiKey_A, true)}, "new.txt", "new.txt", ""},
-        {"after the cursor", "x.txt", {key(ImGuiKey_Home)}, "pre-", "pre-x.txt", ""},
-        {"one that does not fit",
-         long250,
+        {"a byte that is not UTF-8 eats nothing",
+         "",
+         "caf\xe9.txt",
          {},
+         ctrlV,
+         "caf\xef\xbf\xbd.txt"},
+        {"a tab", "", "a\tb.txt", {}, ctrlV, "a\tb.txt", "a\\tb.txt"},
+        {"a line break", "", "line\nbreak.txt", {}, ctrlV, "line\nbreak.txt", "line\\nbreak.txt"},
+        {"CR LF", "", "x\r\ny.txt", {}, ctrlV, "x\r\ny.txt", "x\\r\\ny.txt"},
+        {"at the cursor, with Shift+Insert",
+         "dir-",
+         "f.txt",
+         {},
+         shiftKey(ImGuiKey_Insert),
+         "dir-f.txt"},
+        {"over a selection", "old.txt", "new.txt", {key(ImGuiKey_A, true)}, ctrlV, "new.txt"},
+        {"exactly filling the field", full, "12345", {}, ctrlV, full + "12345"},
+        {"one byte too long, refused whole",
+         full,
          "123456",
-         long250,
+         {},
+         ctrlV,
+         full,
+         "",
          "File Path holds at most 255 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& entry : folderEntries())
-            std::filesystem::remove(entry);
         setPath(c.typed);
-        for (const Step& step : c.steps)
-            gui.press(step.key, step.ctrl, step.shift);
         gui.setClipboard(c.clipboard);
-        gui.press(ImGuiKey_V, true);
+        for (const Step& step : c.keys)
+            gui.press(step.key, step.ctrl, step.shift);
+        gui.press(c.paste.key, c.paste.ctrl, c.paste.shift);
+        EXPECT_EQ(CodeEditorInspector::filePath(editor), c.path);
         EXPECT_EQ(editNotice(), c.notice);
+
         gui.click(kPanel, "Save");
-        EXPECT_EQ(folderEntries(), std::set<std::string>{c.saved});
+        const std::string shown = c.shown.empty() ? c.path : c.shown;
+#ifndef _WIN32
+        EXPECT_EQ(screenLine("Saved "), "Saved " + shown + " (0 bytes)");
+        EXPECT_TRUE(fileExists(c.path));
+        std::filesystem::remove(c.path);
+#else
+        // Windows takes no tab or line break in a name: the line says so, escaped as well.
+        EXPECT_TRUE(contains(gui.screenText(), shown));
+        err.take();
+#endif
         EXPECT_EQ(err.take(), "");
     }
 }

@@ -5,6 +5,7 @@
 #include "CharacterWidth.h"
 #include "CodeEditor.h"
 #include "CodeEditorInspector.h"
+#include "GlyphColumns.h"
 #include "ImGuiHarness.h"
 #include "ImGuiVersion.h"
 
@@ -189,6 +190,43 @@ TEST(CharacterWidth, ColumnsOfEachKind)
         EXPECT_EQ(characterColumns(w.codepoint), w.columns) << utf8(w.codepoint);
 }
 
+// A glyph fitted to columns 7 pixels wide: centred in its own, or, for a combining mark, over the
+// cell of the letter before it, from -7 to 0, where the font's offsets put it or else in its
+// middle.
+TEST(GlyphColumns, GlyphsFitTheirColumnsAndMarksStandOverTheLetter)
+{
+    struct Case {
+        const char* name;
+        int columns;
+        int left; // from the font
+        int width;
+        float advance;
+        int fittedLeft;
+        float fittedAdvance;
+    };
+    const Case cases[] = {
+        {"one column, wider than it", 1, 0, 9, 9.0f, -1, 7.0f},
+        {"two columns", 2, 1, 10, 12.0f, 2, 14.0f},
+        {"a mark with an advance of its own", 0, 1, 5, 7.0f, -6, 0.0f},
+        {"a mark with a wider advance", 0, 2, 5, 10.0f, -8, 0.0f},
+        {"a mark the font hangs left of the pen", 0, -6, 5, 0.0f, -6, 0.0f},
+        {"a mark wider than the cell", 0, -8, 9, 0.0f, -8, 0.0f},
+        // Drawn from the pen as it stands, it would lie over the next cell.
+        {"a mark the font draws right of the pen", 0, 1, 5, 0.0f, -6, 0.0f},
+        {"a mark far to the left", 0, -20, 3, 0.0f, -5, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlyphImage image;
+        image.left = c.left;
+        image.width = c.width;
+        image.advance = c.advance;
+        fitColumns(image, c.columns, kColumn);
+        EXPECT_EQ(image.left, c.fittedLeft);
+        EXPECT_EQ(image.advance, c.fittedAdvance);
+    }
+}
+
 TEST(FallbackFonts, EachCharacterIsDrawnWithAGlyphOfItsOwnInItsColumns)
 {
     FontedGui text(installedFonts());
@@ -311,6 +349,8 @@ TEST(FallbackFonts, TypedAndPastedCharactersHaveGlyphsOfTheirOwn)
         [&] { fallback.prepareFrame(); });
     fallback.addTo(gui.fonts());
     gui.click("Code Editor", "##Code Editor");
+    // Typed over whatever an earlier test left in the editing buffer, which is one per process.
+    gui.press(ImGuiKey_A, true);
     gui.type(utf8(watched[0]));
     EXPECT_TRUE(own[0]) << "typed";
     gui.setClipboard(utf8(watched[1]) + utf8(watched[2]));

@@ -155,6 +155,7 @@ TEST(EditHistory, TheChangeBetweenTwoTextsStandsAtTheCursorOnWholeCharacters)
         std::size_t at;
         std::string removed;
         std::string inserted;
+        std::size_t startsBy = EditHistory::kAnywhere;
     };
     const std::vector<Case> cases = {
         {"a letter typed next to the same letter", "aaa", "aaaa", 2, 1, "", "a"},
@@ -166,10 +167,16 @@ TEST(EditHistory, TheChangeBetweenTwoTextsStandsAtTheCursorOnWholeCharacters)
         {"the same last byte", "a\xc3\xa9z", "a\xc2\xa9z", 3, 1, "\xc3\xa9", "\xc2\xa9"},
         {"the same first byte", "\xe6\x97\xa5", "\xe6\x9c\x88", 3, 0, "\xe6\x97\xa5",
          "\xe6\x9c\x88"},
+        // "ab" selected and typed over with "a": a replacement from the selection's start, not
+        // a "b" deleted.
+        {"typed over a selection that starts with the typed letter", "abc\n", "ac\n", 1, 0, "ab",
+         "a", 0},
+        {"typed over a selection after the same letters", "aab", "aac", 3, 2, "b", "c", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const EditHistory::Change change = EditHistory::between(c.before, c.after, c.cursor);
+        const EditHistory::Change change =
+            EditHistory::between(c.before, c.after, c.cursor, c.startsBy);
         EXPECT_EQ(change.at, c.at);
         EXPECT_EQ(change.removed, c.removed);
         EXPECT_EQ(change.inserted, c.inserted);
@@ -221,6 +228,36 @@ TEST(EditHistory, PastItsBoundTheOldestStepsGoNeverTheText)
         EXPECT_EQ(undone[i], versions[versions.size() - 2 - i]) << "undo " << i + 1;
     redoAll(history, text);
     EXPECT_EQ(text, versions.back());
+}
+
+// Select all and paste 16,000 bytes, again and again: each step holds the text it replaced and
+// the text pasted. Just past the bound the oldest go one by one, and nearly all are kept.
+TEST(EditHistory, JustPastItsBoundNearlyAllStepsAreKept)
+{
+    constexpr std::size_t kPaste = 16000;
+    constexpr std::size_t kStepBytes = 2 * kPaste;
+    const std::size_t fit = EditHistory::kDefaultBound / kStepBytes; // 2097, records aside
+    EditHistory history;
+    std::string text(kPaste, 'a');
+    std::size_t recorded = 0;
+    for (const std::size_t count : {fit - 100, fit + 10, fit + 200}) {
+        for (; recorded < count; ++recorded) {
+            std::string pasted(kPaste, static_cast<char>('a' + recorded % 26));
+            pasted[0] = static_cast<char>('0' + recorded % 10);
+            record(history, text, {0, text, pasted, Kind::Whole});
+        }
+        SCOPED_TRACE("after " + std::to_string(count) + " pastes");
+        ASSERT_LE(history.memoryBytes(), EditHistory::kDefaultBound);
+        const std::string last = text;
+        const std::size_t kept = undoAll(history, text).size();
+        redoAll(history, text);
+        ASSERT_EQ(text, last);
+        if (count < fit)
+            EXPECT_EQ(kept, count);
+        else
+            EXPECT_GE(kept, fit - 5) << "steps kept";
+        EXPECT_LE(kept, fit);
+    }
 }
 
 } // namespace
