@@ -28,6 +28,8 @@ velkor_packages=(
   libgl-dev libstb-dev
   # GLFW's X11 back end, built from source
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
+  # and its Wayland back end, with window decorations through libdecor
+  libwayland-dev libxkbcommon-dev wayland-protocols libdecor-0-dev
   # the packaged line (VELKOR_DEBIAN_PACKAGES=ON)
   libglfw3-dev libimgui-dev
   libgtest-dev libbenchmark-dev

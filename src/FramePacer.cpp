@@ -1,6 +1,7 @@
 // FramePacer: the frame loop's events, waited for while nothing changes.
 
 #include "FramePacer.h"
+#include "WindowSystem.h"
 
 #include <imgui.h>
 
@@ -36,12 +37,15 @@ FramePacer::FramePacer(GLFWwindow* window) : window(window)
 {
     glfwSetWindowUserPointer(window, this);
     iconified = glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE;
+    followRefreshRate();
 
     // Everything the window system reports calls for a frame. Dear ImGui's backend chains its
     // own callbacks for the mouse, the keys, characters, focus and the cursor's entry to these.
     glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { noteInput(w); });
     glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { noteInput(w); });
     glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) { noteInput(w); });
+    // Moved, perhaps to a monitor of another refresh rate.
+    glfwSetWindowPosCallback(window, [](GLFWwindow* w, int, int) { of(w).followRefreshRate(); });
     glfwSetWindowRefreshCallback(window, noteInput);
     glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { noteInput(w); });
     glfwSetWindowCloseCallback(window, noteInput);
@@ -64,6 +68,11 @@ FramePacer::FramePacer(GLFWwindow* window) : window(window)
 FramePacer& FramePacer::of(GLFWwindow* window)
 {
     return *static_cast<FramePacer*>(glfwGetWindowUserPointer(window));
+}
+
+void FramePacer::followRefreshRate()
+{
+    schedule.setFramePeriod(1.0 / WindowSystem::refreshRate(window));
 }
 
 void FramePacer::noteInput(GLFWwindow* window)

@@ -6,7 +6,8 @@
 
 struct GLFWwindow;
 
-// The frame loop's events: polled when a frame is due, waited for while none is (each wait at
+// The frame loop's events: polled when a frame is due (at most one a refresh of the window's
+// monitor), waited for while none is (each wait at
 // most FrameSchedule::kLongestWait), and no frame at all while the window is minimised or
 // hidden. It sees input through GLFW callbacks of its own on the window, so it is made before
 // Dear ImGui's GLFW backend, whose callbacks then pass each event on to it; it keeps the window's
@@ -36,6 +37,7 @@ public:
 private:
     static FramePacer& of(GLFWwindow* window);
     static void noteInput(GLFWwindow* window);
+    void followRefreshRate();
     void keyEvent(int key, int action);
     // Keys tapped since the last frame go down for the next frame, and up again after it.
     void holdTaps(bool down);

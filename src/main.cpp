@@ -8,8 +8,11 @@
 #include "FileRead.h"
 #include "FramePacer.h"
 #include "IconImage.h"
+#include "OpenGLSupport.h"
 #include "SceneManager.h"
+#include "StartupFailure.h"
 #include "StopRequest.h"
+#include "WindowSystem.h"
 
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -25,6 +28,9 @@
 
 static void setWindowIcon(GLFWwindow* window)
 {
+    // Wayland shows the icon of the desktop entry the app id names, not one the program gives.
+    if (!WindowSystem::takesWindowIcon())
+        return;
     // Read as any file the editor loads, so that a pipe or a device in its place cannot hold up
     // the start.
     std::string file;
@@ -64,18 +70,29 @@ int main(int, char**)
     ConsoleBuffer err(std::cerr, 2);
 
     // Setup: window and OpenGL context
+    WindowSystem::choose();
     if (!glfwInit()) {
-        std::cerr << "Failed to initialize GLFW" << std::endl;
+        reportStartupFailure("Failed to initialize GLFW", glfwInitFailureReason());
         return -1;
     }
 
+    WindowSystem::hintWindow();
     GLFWwindow* window = glfwCreateWindow(1280, 720, "VelkorGameEngine", nullptr, nullptr);
     if (window == nullptr) {
-        std::cerr << "Failed to create GLFW window" << std::endl;
+        reportStartupFailure("Failed to create GLFW window", takeGlfwError());
         glfwTerminate();
         return -1;
     }
     glfwMakeContextCurrent(window);
+    // An OpenGL too old for the renderer would fail only when the first frame is drawn.
+    const OpenGLSupport openGL;
+    if (!openGL.usable()) {
+        reportStartupFailure("Failed to initialize OpenGL renderer", openGL.reason());
+        glfwDestroyWindow(window);
+        glfwTerminate();
+        return -1;
+    }
+    WindowSystem::paceSwaps();
 
     setWindowIcon(window);
 
