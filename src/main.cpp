@@ -92,7 +92,9 @@ int main(int, char**)
         glfwTerminate();
         return -1;
     }
+#ifndef VELKOR_CONTINUOUS_LOOP
     WindowSystem::paceSwaps();
+#endif
 
     setWindowIcon(window);
 
