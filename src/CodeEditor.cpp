@@ -3,6 +3,7 @@
 
 #include "CodeEditor.h"
 #include "CharacterWidth.h"
+#include "DisplayScale.h"
 #include "FallbackFonts.h"
 #include "FileRead.h"
 #include "RecoveryKeeper.h"
@@ -100,14 +101,14 @@ bool pressKeyPressed()
 // the item itself looks as ever.
 void markLastItem()
 {
-    constexpr float kGap = 2.0f;
-    constexpr float kThickness = 2.0f;
+    const float gap = 2.0f * DisplayScale::gui();
+    const float thickness = 2.0f * DisplayScale::gui();
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->PushClipRectFullScreen();
-    draw->AddRect(ImVec2(min.x - kGap, min.y - kGap), ImVec2(max.x + kGap, max.y + kGap),
-                  ImGui::GetColorU32(kMarkColour), ImGui::GetStyle().FrameRounding, 0, kThickness);
+    draw->AddRect(ImVec2(min.x - gap, min.y - gap), ImVec2(max.x + gap, max.y + gap),
+                  ImGui::GetColorU32(kMarkColour), ImGui::GetStyle().FrameRounding, 0, thickness);
     draw->PopClipRect();
 }
 
@@ -263,8 +264,9 @@ void CodeEditor::render()
 {
     // Without an imgui.ini entry: right of the main panel's default spot, wide enough for
     // 80 columns and the path field's label. imgui.ini wins once it has the panel.
-    ImGui::SetNextWindowPos(ImVec2(300.0f, 60.0f), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(640.0f, 320.0f), ImGuiCond_FirstUseEver);
+    const float scale = DisplayScale::gui();
+    ImGui::SetNextWindowPos(ImVec2(300.0f * scale, 60.0f * scale), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(640.0f * scale, 320.0f * scale), ImGuiCond_FirstUseEver);
     ImGui::Begin("Code Editor");
     // In the outcome line from this frame on.
     reportRecoveryFailure();

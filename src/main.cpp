@@ -2,6 +2,7 @@
 
 #include "CodeEditor.h"
 #include "ConsoleBuffer.h"
+#include "DisplayScale.h"
 #include "EditorFrame.h"
 #include "FallbackFonts.h"
 #include "FileManager.h"
@@ -101,9 +102,11 @@ int main(int, char**)
     // Setup: Dear ImGui context and its platform and renderer backends
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
+    // At the window's content scale, as large as the rest of the desktop
+    DisplayScale displayScale(window);
     // Dear ImGui's own font, and the system's fonts behind it for every other character
     FallbackFonts fallbackFonts;
-    fallbackFonts.addTo(*ImGui::GetIO().Fonts);
+    fallbackFonts.addTo(*ImGui::GetIO().Fonts, displayScale.atlasScale());
     // Before the backend, whose callbacks then pass every event on to the pacer's
     FramePacer framePacer(window);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
@@ -150,6 +153,8 @@ int main(int, char**)
         glfwPollEvents(); // the benchmarks' yardstick: a loop that never waits
 #endif
 
+        if (displayScale.prepareFrame())
+            fallbackFonts.rescale(displayScale.atlasScale());
         fallbackFonts.prepareFrame();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
