@@ -34,6 +34,9 @@ velkor_packages=(
   libglfw3-dev libimgui-dev
   libgtest-dev libbenchmark-dev
   xvfb python3 python3-xlib python3-pil
+  # the Wayland window tests: a headless compositor, its screenshots, and the window
+  # decorations GLFW draws through libdecor
+  sway grim libdecor-0-plugin-1-cairo
   # the window tests' clipboard
   xclip
   # the packages (scripts/package.sh) and their checks

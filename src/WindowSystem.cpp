@@ -73,8 +73,8 @@ void WindowSystem::hintWindow()
 
 void WindowSystem::paceSwaps()
 {
-    if (!onWayland())
-        glfwSwapInterval(1);
+    // Mesa's EGL on Wayland waits for the go-ahead by default: asked for no wait there.
+    glfwSwapInterval(onWayland() ? 0 : 1);
 }
 
 bool WindowSystem::takesWindowIcon()

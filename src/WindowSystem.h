@@ -15,7 +15,8 @@ public:
     static void hintWindow();
     // Once the context is current: one buffer swap a display refresh where the driver waits
     // for it. Not on Wayland, where such a swap waits for the compositor's go-ahead, which a
-    // hidden window never gets, so that the swap would never return.
+    // hidden window never gets, so that the swap would never return; there the frame loop's own
+    // bound alone paces the frames.
     static void paceSwaps();
     // Whether the window system takes a window icon from the program: Wayland does not, its
     // desktop shows the icon of the desktop entry the app id names.
