@@ -22,6 +22,13 @@ set(VELKOR_DEB_RECOMMENDS
   # the fonts behind Dear ImGui's own, for every other character; without them such characters
   # are drawn as boxes
   fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji)
+if(VELKOR_GLFW_WAYLAND)
+  # GLFW's Wayland back end loads these at run time; without them the editor takes X11 (through
+  # XWayland on a Wayland desktop). libdecor draws the window's decorations where the compositor
+  # leaves them to the program, through its plugin.
+  list(APPEND VELKOR_DEB_RECOMMENDS libwayland-client0 libwayland-cursor0 libwayland-egl1
+       libxkbcommon0 libegl1 libdecor-0-0 libdecor-0-plugin-1-cairo)
+endif()
 
 if(WIN32)
   set(velkor_bin_dir .)
