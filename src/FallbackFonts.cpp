@@ -128,7 +128,7 @@ struct FallbackFonts::State {
     // The replacement's box stands in for every character not baked, until the replacement
     // itself is asked for and comes from a font.
     bool replacementFromFont = false;
-    // Whether the default font is this one's own, made at a scale it may make anew.
+    // Whether the atlas holds Dear ImGui's default font alone, which rescale makes anew.
     bool ownDefaultFont = false;
 
     static std::vector<State*>& instances()
@@ -261,8 +261,12 @@ void FallbackFonts::addTo(ImFontAtlas& atlas, float scale)
 {
     State& s = *state;
     s.atlas = &atlas;
-    s.ownDefaultFont = atlas.Fonts.empty();
-    if (s.ownDefaultFont)
+    // Dear ImGui's default font alone, as a renderer that built the atlas first leaves it: one
+    // that rescale may make anew.
+    s.ownDefaultFont =
+        atlas.Fonts.empty() || (atlas.Fonts.size() == 1 && atlas.ConfigData.size() == 1 &&
+                                std::strncmp(atlas.ConfigData[0].Name, "ProggyClean.ttf", 15) == 0);
+    if (atlas.Fonts.empty())
         addDefaultFont(atlas, scale);
     s.useFont(atlas.Fonts.back());
     s.rebuild();
