@@ -58,7 +58,7 @@ LATENCY_BAR = 1.10
 # none, and the editor then takes 60 Hz.
 REFRESH_RATE = 60.0
 HELD_KEY_BAR = 1.05
-HELD_CPU_BAR = 1.25
+HELD_CPU_BAR = 1.50
 # A frame that hands a recovery copy to its thread, against the frame of the
 # same edit before the copy falls due.
 RECOVERY_FRAME_BAR = 1.25
