@@ -7,11 +7,10 @@
 struct GLFWwindow;
 
 // The frame loop's events: polled when a frame is due (at most one a refresh of the window's
-// monitor), waited for while none is (each wait at
-// most FrameSchedule::kLongestWait), and no frame at all while the window is minimised or
-// hidden. It sees input through GLFW callbacks of its own on the window, so it is made before
-// Dear ImGui's GLFW backend, whose callbacks then pass each event on to it; it keeps the window's
-// user pointer.
+// monitor), waited for while none is (each wait at most FrameSchedule::kLongestWait), and no
+// frame at all while the window is minimised or hidden. It sees input through GLFW callbacks of its
+// own on the window, so it is made before Dear ImGui's GLFW backend, whose callbacks then pass each
+// event on to it; it keeps the window's user pointer.
 class FramePacer {
 public:
     explicit FramePacer(GLFWwindow* window);

@@ -1,6 +1,7 @@
 // StartupFailure: what a failed start-up says on the console.
 
 #include "StartupFailure.h"
+#include "WindowSystem.h"
 
 #include <GLFW/glfw3.h>
 
@@ -34,32 +35,23 @@ std::string noDisplay(const char* kind, const char* name, const char* value)
     return text + "at " + name + "=" + value;
 }
 
-const char* environment(const char* name)
+// The displays this build's GLFW looks for.
+std::string displaysTried()
 {
-    return std::getenv(name);
+    std::string tried = noDisplay("X", "DISPLAY", std::getenv("DISPLAY"));
+    if (WindowSystem::waylandBuilt())
+        tried += " and " + noDisplay("Wayland", "WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY"));
+    return tried;
 }
 
 } // namespace
-
-std::string displaysTried(const char* (*variable)(const char* name), bool withWayland)
-{
-    std::string tried = noDisplay("X", "DISPLAY", variable("DISPLAY"));
-    if (withWayland)
-        tried += " and " + noDisplay("Wayland", "WAYLAND_DISPLAY", variable("WAYLAND_DISPLAY"));
-    return tried;
-}
 
 std::string glfwInitFailureReason()
 {
     std::string reason = takeGlfwError();
 #ifdef __linux__
     // On Linux glfwInit fails when it finds no display it can open.
-#if GLFW_VERSION_MAJOR > 3 || GLFW_VERSION_MINOR >= 4
-    const bool withWayland = glfwPlatformSupported(GLFW_PLATFORM_WAYLAND) == GLFW_TRUE;
-#else
-    const bool withWayland = false; // GLFW 3.3 as Debian 12 builds it: X11 only
-#endif
-    reason += (reason.empty() ? "" : "; ") + displaysTried(environment, withWayland);
+    reason += (reason.empty() ? "" : "; ") + displaysTried();
 #endif
     return reason;
 }

@@ -12,7 +12,3 @@ std::string takeGlfwError();
 // Why glfwInit failed: GLFW's description, and on Linux the displays it looked for, as "no X
 // display (DISPLAY unset) and no Wayland display (WAYLAND_DISPLAY unset)".
 std::string glfwInitFailureReason();
-
-// The displays this build's GLFW looks for, from the environment `variable` reads; for
-// glfwInitFailureReason and its tests.
-std::string displaysTried(const char* (*variable)(const char* name), bool withWayland);

@@ -77,6 +77,15 @@ void WindowSystem::paceSwaps()
     glfwSwapInterval(onWayland() ? 0 : 1);
 }
 
+bool WindowSystem::waylandBuilt()
+{
+#if VELKOR_GLFW_PLATFORMS
+    return glfwPlatformSupported(GLFW_PLATFORM_WAYLAND) == GLFW_TRUE;
+#else
+    return false;
+#endif
+}
+
 bool WindowSystem::takesWindowIcon()
 {
     return !onWayland();

@@ -18,6 +18,8 @@ public:
     // hidden window never gets, so that the swap would never return; there the frame loop's own
     // bound alone paces the frames.
     static void paceSwaps();
+    // Whether this GLFW is built for Wayland too (GLFW 3.3 as Debian 12 builds it is X11 only).
+    static bool waylandBuilt();
     // Whether the window system takes a window icon from the program: Wayland does not, its
     // desktop shows the icon of the desktop entry the app id names.
     static bool takesWindowIcon();
