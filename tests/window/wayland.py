@@ -36,9 +36,11 @@ def _test_user():
     try:
         entry = pwd.getpwnam(USER)
     except KeyError:
+        # Another run may make it at the same moment: the user is looked for again either way.
         subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
                         "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin", USER],
-                       check=True, stdin=subprocess.DEVNULL, timeout=DEADLINE)
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=DEADLINE)
         entry = pwd.getpwnam(USER)
     return entry.pw_uid, entry.pw_gid
 
