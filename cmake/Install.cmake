@@ -12,7 +12,8 @@ set(VELKOR_PACKAGE_NAME velkorgameengine)
 set(VELKOR_PACKAGE_MAINTAINER "VelkorGameEngine developers <developers@velkorgameengine.example>")
 set(VELKOR_RELEASE_DATE 2026-12-20) # the day PROJECT_VERSION was released
 # GLFW names an X11 window's class after its title when no window hint sets one, and the editor
-# sets none: the desktop joins the window to its entry through this.
+# sets no class name: the desktop joins the window to its entry through this (on X11; on Wayland
+# through the app id, which is VELKOR_APP_ID).
 set(VELKOR_WINDOW_CLASS VelkorGameEngine)
 
 # Packages the .deb recommends, beside what dpkg-shlibdeps finds the binary linked to.
