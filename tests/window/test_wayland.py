@@ -1,9 +1,9 @@
 #!/usr/bin/python3 -B
 """The editor native on Wayland, in a headless sway with no X server and no
 DISPLAY: its window has the desktop entry's app id, and it loads, takes
-typing, saves, and closes with its question; at an output scale of 2 its text
-is drawn twice as tall in pixels and a click lands on the widget drawn
-there."""
+typing, saves, and closes with its question; at an output scale of 2, from
+the start or set while it runs, its text is drawn twice as tall in pixels and
+a click lands on the widget drawn there."""
 
 import os
 import unittest
@@ -73,30 +73,42 @@ class WaylandTest(unittest.TestCase):
             self.assertEqual(app.stderr(), b"")
 
     def test_text_twice_as_tall_at_output_scale_two(self):
-        with wayland.Sway() as sway, \
+        # Room for the window at either scale.
+        resolution = (3200, 1800)
+        with wayland.Sway(resolution) as sway, \
                 wayland.WaylandEditor(sway, window_test.BINARY, window_test.RES_DIR) as app:
             app.wait_window()
             image, found = settled_layout(app)
             line = welcome_line(image, found)
-        with wayland.Sway(resolution=(3200, 1800), scale=2) as sway, \
+            # The output's scale changed under the running editor: it follows.
+            sway.set_scale(2)
+            app.move_to_corner()
+            self.check_twice(app, found, line)
+        # Started at that scale.
+        with wayland.Sway(resolution, scale=2) as sway, \
                 wayland.WaylandEditor(sway, window_test.BINARY, window_test.RES_DIR) as app:
             app.wait_window()
-            # In the desktop's units the window is as large as at 1, in pixels twice as large.
-            self.assertEqual(app.content()[2:], (1280, 720))
-            image = wait_until("the panels drawn", lambda: settled_twice(app, found))
-            self.assertEqual(image.size, (2560, 1440))
-            # The same layout at twice the size: the welcome line's ink twice as tall and wide.
-            main = twice(found.main)
-            rows = widgets.text_rows(image, widgets.Rect(
-                main.x + 2, twice(found.main_title).bottom, main.w - 4,
-                twice(found.save_project).y - twice(found.main_title).bottom))
-            self.assertEqual(len(rows), 1, rows)
-            self.assertIn(rows[0].h - 2 * line.h, (-1, 0, 1), (line, rows[0]))
-            self.assertIn(rows[0].w - 2 * line.w, (-2, -1, 0, 1, 2), (line, rows[0]))
-            save_project = twice(found.save_project)
-            app.click(*save_project.center(), scale=2)
-            wait_until("the project saved", lambda: app.stdout() == window_test.SAVED)
-            self.assertEqual(app.read("project.json"), window_test.STUB)
+            self.check_twice(app, found, line)
+
+    def check_twice(self, app, found, line):
+        """The layout `found` at a scale of 1 drawn at twice the size: the
+        window twice as large in pixels, the welcome line's ink twice as tall
+        and wide as `line`, and a click on Save Project drawn there saves the
+        project."""
+        # In the desktop's units the window is as large as at 1, in pixels twice as large.
+        self.assertEqual(app.content()[2:], (1280, 720))
+        image = wait_until("the panels drawn", lambda: settled_twice(app, found))
+        self.assertEqual(image.size, (2560, 1440))
+        main = twice(found.main)
+        rows = widgets.text_rows(image, widgets.Rect(
+            main.x + 2, twice(found.main_title).bottom, main.w - 4,
+            twice(found.save_project).y - twice(found.main_title).bottom))
+        self.assertEqual(len(rows), 1, rows)
+        self.assertIn(rows[0].h - 2 * line.h, (-1, 0, 1), (line, rows[0]))
+        self.assertIn(rows[0].w - 2 * line.w, (-2, -1, 0, 1, 2), (line, rows[0]))
+        app.click(*twice(found.save_project).center(), scale=2)
+        wait_until("the project saved", lambda: app.stdout() == window_test.SAVED)
+        self.assertEqual(app.read("project.json"), window_test.STUB)
 
 
 def twice(rect):

@@ -58,6 +58,7 @@ class Sway:
 
     def __init__(self, resolution=(1600, 900), scale=1):
         self.uid, self.gid = _test_user()
+        self.resolution = resolution
         self.layout = (resolution[0] // scale, resolution[1] // scale)
         self._devices = None
         self._tmp = tempfile.TemporaryDirectory(prefix="velkor-sway-")
@@ -140,6 +141,12 @@ class Sway:
 
     def swaymsg(self, *args):
         return self.run(["swaymsg", *args])
+
+    def set_scale(self, scale):
+        """Gives the output another scale, as a user does in the desktop's
+        settings."""
+        self.swaymsg("output", OUTPUT, "scale", str(scale))
+        self.layout = (self.resolution[0] // scale, self.resolution[1] // scale)
 
     def toplevels(self):
         """The tree's windows: dicts with "app_id", "pid", and "rect" and
@@ -252,6 +259,17 @@ class WaylandEditor:
             return None
         self.node = wait_until("the editor's toplevel", mapped)
         return self.node
+
+    def move_to_corner(self):
+        """Moves the window to the output's top left corner, and waits until
+        it is there."""
+        self.sway.swaymsg("[pid=%d]" % self.proc.pid, "move", "position", "0", "0")
+        self.node = None
+
+        def moved():
+            node = self.wait_window()
+            return node if (node["rect"]["x"], node["rect"]["y"]) == (0, 0) else None
+        self.node = wait_until("the window in the corner", moved)
 
     def content(self):
         """Where its window's content lies, in layout coordinates: x, y,
