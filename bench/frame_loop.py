@@ -1,6 +1,7 @@
 """The frame loop's rows of the benchmark table: the CPU time of an editor at
-rest, shown and minimised, and the time from a key to the frame that shows
-it; each against the continuous loop, the same editor built with a loop that
+rest, shown and minimised, the time from a key to the frame that shows it,
+and the frames drawn and CPU time taken while a key is held; each against the
+continuous loop, the same editor built with a loop that
 never waits (bench/CMakeLists.txt's continuous_editor). Both run under the
 window tests' own Xvfb and are driven through its input, as there."""
 
@@ -17,6 +18,8 @@ from editor_window import EditorWindow
 
 REST = 2.0
 MEASURED = 5.0
+# A held key repeats after Dear ImGui's delay; the measure begins after it.
+REPEATING = 0.5
 # Where the typed "x" has ink in the empty text field and the text cursor
 # never stands, from the field's top left corner.
 X_INK = (6, 8, 3, 6)
@@ -115,3 +118,27 @@ def measure_latency(programs, runs, keys, scratch):
             app.close()
             shutil.rmtree(workdir, ignore_errors=True)
     return latencies
+
+
+def measure_held_key(programs, runs, scratch):
+    """Each side's frames a second and share of one CPU over MEASURED seconds
+    with "x" held down in the text field: {is the editor: [(frames a second,
+    share)]}."""
+    held = {True: [], False: []}
+    for program, is_editor in programs.interleaved(runs):
+        app, workdir, found = programs.start(program, scratch)
+        try:
+            app.click(*found.text_field.center())
+            time.sleep(REST)
+            frames = app.presents(deadline=REPEATING + MEASURED + 10.0)
+            app.key_down("x")
+            app.count_frames(frames, REPEATING)
+            before, started = app.cpu_time(), time.monotonic()
+            count = app.count_frames(frames, MEASURED)
+            elapsed = time.monotonic() - started
+            held[is_editor].append((count / elapsed, (app.cpu_time() - before) / elapsed))
+            app.key_up("x")
+        finally:
+            app.close()
+            shutil.rmtree(workdir, ignore_errors=True)
+    return held

@@ -54,6 +54,11 @@ HISTORY_BAR = 1 * 1024 * 1024
 # Of one CPU, at most, for an editor left alone.
 IDLE_BAR = 0.01
 LATENCY_BAR = 1.10
+# Frames a second with a key held, against the display's refresh rate: Xvfb's monitor reports
+# none, and the editor then takes 60 Hz.
+REFRESH_RATE = 60.0
+HELD_KEY_BAR = 1.05
+HELD_CPU_BAR = 1.50
 # A frame that hands a recovery copy to its thread, against the frame of the
 # same edit before the copy falls due.
 RECOVERY_FRAME_BAR = 1.25
@@ -383,6 +388,8 @@ def frame_loop_rows(table, build, args, scratch):
                  f"{2 * args.latency_keys} keys each ...")
         latencies = frame_loop.measure_latency(programs, args.latency_runs, args.latency_keys,
                                                scratch)
+        progress(f"a key held: {args.idle_runs} interleaved runs each ...")
+        held = frame_loop.measure_held_key(programs, args.idle_runs, scratch)
     finally:
         programs.close()
     for minimised, measure in ((False, "idle CPU, shown"), (True, "idle CPU, minimised")):
@@ -393,6 +400,22 @@ def frame_loop_rows(table, build, args, scratch):
     ratio = editor / continuous
     table.add("key to frame", millis(editor), f"{millis(continuous)} continuous", ratio,
               f"<= {LATENCY_BAR:.2f}", ratio <= LATENCY_BAR)
+    (editor_rate, editor_share), (continuous_rate, continuous_share) = (
+        tuple(statistics.median(values) for values in zip(*held[side])) for side in (True, False))
+    ratio = editor_rate / REFRESH_RATE
+    table.add("frames a second, a key held", f"{editor_rate:.1f} /s",
+              f"{REFRESH_RATE:.0f} Hz refresh", ratio, f"<= {HELD_KEY_BAR:.2f}",
+              ratio <= HELD_KEY_BAR)
+    table.add("frames a second, a key held", f"{editor_rate:.1f} /s",
+              f"{continuous_rate:.1f} /s continuous", editor_rate / continuous_rate)
+    # What REFRESH_RATE frames a second cost, at the continuous loop's CPU time a frame.
+    refresh_share = continuous_share / continuous_rate * REFRESH_RATE
+    ratio = editor_share / refresh_share
+    table.add("CPU, a key held", percent(editor_share),
+              f"{percent(refresh_share)} {REFRESH_RATE:.0f} frames/s", ratio,
+              f"<= {HELD_CPU_BAR:.2f}", ratio <= HELD_CPU_BAR)
+    table.add("CPU, a key held", percent(editor_share), f"{percent(continuous_share)} continuous",
+              editor_share / continuous_share)
 
 
 def main():

@@ -12,7 +12,8 @@ set(VELKOR_PACKAGE_NAME velkorgameengine)
 set(VELKOR_PACKAGE_MAINTAINER "VelkorGameEngine developers <developers@velkorgameengine.example>")
 set(VELKOR_RELEASE_DATE 2026-12-20) # the day PROJECT_VERSION was released
 # GLFW names an X11 window's class after its title when no window hint sets one, and the editor
-# sets none: the desktop joins the window to its entry through this.
+# sets no class name: the desktop joins the window to its entry through this (on X11; on Wayland
+# through the app id, which is VELKOR_APP_ID).
 set(VELKOR_WINDOW_CLASS VelkorGameEngine)
 
 # Packages the .deb recommends, beside what dpkg-shlibdeps finds the binary linked to.
@@ -22,6 +23,13 @@ set(VELKOR_DEB_RECOMMENDS
   # the fonts behind Dear ImGui's own, for every other character; without them such characters
   # are drawn as boxes
   fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji)
+if(VELKOR_GLFW_WAYLAND)
+  # GLFW's Wayland back end loads these at run time; without them the editor takes X11 (through
+  # XWayland on a Wayland desktop). libdecor draws the window's decorations where the compositor
+  # leaves them to the program, through its plugin.
+  list(APPEND VELKOR_DEB_RECOMMENDS libwayland-client0 libwayland-cursor0 libwayland-egl1
+       libxkbcommon0 libegl1 libdecor-0-0 libdecor-0-plugin-1-cairo)
+endif()
 
 if(WIN32)
   set(velkor_bin_dir .)

@@ -35,10 +35,15 @@ velkor_packages=(
   libgl-dev libstb-dev
   # GLFW's X11 back end, built from source
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
+  # and its Wayland back end, with window decorations through libdecor
+  libwayland-dev libxkbcommon-dev wayland-protocols libdecor-0-dev
   # the packaged line (VELKOR_DEBIAN_PACKAGES=ON)
   libglfw3-dev libimgui-dev
   libgtest-dev libbenchmark-dev
   xvfb python3 python3-xlib python3-pil
+  # the Wayland window tests: a headless compositor, its screenshots, and the window
+  # decorations GLFW draws through libdecor
+  sway grim libdecor-0-plugin-1-cairo
   # the window tests' clipboard
   xclip
   # the packages (scripts/package.sh) and their checks

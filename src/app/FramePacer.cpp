@@ -2,6 +2,7 @@
 
 #include "FramePacer.h"
 #include "ImGuiVersion.h"
+#include "WindowSystem.h"
 
 #include <imgui.h>
 
@@ -37,6 +38,7 @@ FramePacer::FramePacer(GLFWwindow* window) : window(window)
 {
     glfwSetWindowUserPointer(window, this);
     iconified = glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE;
+    followRefreshRate();
 
     // Everything the window system reports calls for a frame. Dear ImGui's backend chains its
     // own callbacks for the mouse, the keys, characters, focus and the cursor's entry to these.
@@ -44,6 +46,8 @@ FramePacer::FramePacer(GLFWwindow* window) : window(window)
     glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { notePixelsLost(w); });
     glfwSetWindowContentScaleCallback(window,
                                       [](GLFWwindow* w, float, float) { notePixelsLost(w); });
+    // Moved, perhaps to a monitor of another refresh rate.
+    glfwSetWindowPosCallback(window, [](GLFWwindow* w, int, int) { of(w).followRefreshRate(); });
     glfwSetWindowRefreshCallback(window, notePixelsLost);
     glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { noteInput(w); });
     glfwSetWindowCloseCallback(window, noteInput);
@@ -67,6 +71,11 @@ FramePacer::FramePacer(GLFWwindow* window) : window(window)
 FramePacer& FramePacer::of(GLFWwindow* window)
 {
     return *static_cast<FramePacer*>(glfwGetWindowUserPointer(window));
+}
+
+void FramePacer::followRefreshRate()
+{
+    schedule.setFramePeriod(1.0 / WindowSystem::refreshRate(window));
 }
 
 void FramePacer::noteInput(GLFWwindow* window)

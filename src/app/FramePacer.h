@@ -7,11 +7,11 @@
 
 struct GLFWwindow;
 
-// The frame loop's events: polled when a frame is due, waited for while none is (each wait at
-// most FrameSchedule::kLongestWait), and no frame at all while the window is minimised or
-// hidden. It sees input through GLFW callbacks of its own on the window, so it is made before
-// Dear ImGui's GLFW backend, whose callbacks then pass each event on to it; it keeps the window's
-// user pointer.
+// The frame loop's events: polled when a frame is due (at most one a refresh of the window's
+// monitor), waited for while none is (each wait at most FrameSchedule::kLongestWait), and no
+// frame at all while the window is minimised or hidden. It sees input through GLFW callbacks of its
+// own on the window, so it is made before Dear ImGui's GLFW backend, whose callbacks then pass each
+// event on to it; it keeps the window's user pointer.
 class FramePacer {
 public:
     explicit FramePacer(GLFWwindow* window);
@@ -48,6 +48,7 @@ private:
     static void notePixelsLost(GLFWwindow* window);
     // Input a person gives on purpose: it also sets the text cursor blinking again.
     static void noteDeliberateInput(GLFWwindow* window);
+    void followRefreshRate();
     void keyEvent(int key, int action);
     // Keys tapped since the last frame go down for the next frame, and up again after it.
     void holdTaps(bool down);

@@ -73,6 +73,7 @@ void FrameSchedule::frameDrawn(double frameStart)
     if (settleFramesLeft > 0)
         --settleFramesLeft;
     componentDeadline = kNever;
+    lastFrameStart = frameStart;
 
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImGuiIO& io = g.IO;
@@ -100,14 +101,19 @@ double FrameSchedule::deadline() const
     return std::min(guiDeadline, componentDeadline);
 }
 
-bool FrameSchedule::frameDue(double now) const
+bool FrameSchedule::wanted(double now) const
 {
     return settleFramesLeft > 0 || moving || now >= deadline();
 }
 
+bool FrameSchedule::frameDue(double now) const
+{
+    return wanted(now) && now >= lastFrameStart + framePeriod;
+}
+
 double FrameSchedule::waitSeconds(double now) const
 {
-    if (frameDue(now))
-        return 0.0;
-    return std::min(kLongestWait, deadline() - now);
+    const double nextAllowed = lastFrameStart + framePeriod;
+    const double until = wanted(now) ? nextAllowed : std::max(nextAllowed, deadline());
+    return std::max(0.0, std::min(kLongestWait, until - now));
 }

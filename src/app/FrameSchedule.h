@@ -6,7 +6,9 @@
 // takes to settle; every time round while it animates (a modal's dimming fades, input is queued
 // or held down); otherwise at the earliest deadline: the text cursor's next blink, imgui.ini's
 // delayed save, a hovered border's highlight, and what components ask for with drawBy(). With
-// none of these the loop waits for events. Times are seconds on the loop's clock (glfwGetTime).
+// none of these the loop waits for events. Frames start no closer together than one display
+// refresh, so that held input draws no frame the display cannot show; a frame after a rest comes
+// at once. Times are seconds on the loop's clock (glfwGetTime).
 class FrameSchedule {
 public:
     // No one wait lasts longer, so that the loop sees soon a flag set outside it (by a signal).
@@ -25,6 +27,13 @@ public:
     // and when its timers run out.
     void frameDrawn(double frameStart);
 
+    // The shortest time from one frame's start to the next: the display's refresh period. None
+    // until set.
+    void setFramePeriod(double seconds)
+    {
+        framePeriod = seconds;
+    }
+
     bool frameDue(double now) const;
     // How long the loop may wait for events from `now`: 0 when a frame is due, at most
     // kLongestWait.
@@ -32,10 +41,14 @@ public:
 
 private:
     double deadline() const;
+    // Whether the GUI or a component wants a frame by `now`, whatever the refresh allows.
+    bool wanted(double now) const;
 
     // The first frames settle as after input.
     int settleFramesLeft = kSettleFrames;
     bool moving = false;
     double guiDeadline = kNever;
     double componentDeadline = kNever;
+    double framePeriod = 0.0;
+    double lastFrameStart = -kNever;
 };

@@ -3,6 +3,7 @@
 #include "Clipboard.h"
 #include "CodeEditor.h"
 #include "ConsoleBuffer.h"
+#include "DisplayScale.h"
 #include "EditorFrame.h"
 #include "FallbackFonts.h"
 #include "FileManager.h"
@@ -10,8 +11,11 @@
 #include "FramePacer.h"
 #include "FramePresenter.h"
 #include "IconImage.h"
+#include "OpenGLSupport.h"
 #include "SceneManager.h"
+#include "StartupFailure.h"
 #include "StopRequest.h"
+#include "WindowSystem.h"
 
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -27,6 +31,9 @@
 
 static void setWindowIcon(GLFWwindow* window)
 {
+    // Wayland shows the icon of the desktop entry the app id names, not one the program gives.
+    if (!WindowSystem::takesWindowIcon())
+        return;
     // Read as any file the editor loads, so that a pipe or a device in its place cannot hold up
     // the start.
     std::string file;
@@ -66,18 +73,31 @@ int main(int, char**)
     ConsoleBuffer err(std::cerr, 2);
 
     // Setup: window and OpenGL context
+    WindowSystem::choose();
     if (!glfwInit()) {
-        std::cerr << "Failed to initialize GLFW" << std::endl;
+        reportStartupFailure("Failed to initialize GLFW", glfwInitFailureReason());
         return -1;
     }
 
+    WindowSystem::hintWindow();
     GLFWwindow* window = glfwCreateWindow(1280, 720, "VelkorGameEngine", nullptr, nullptr);
     if (window == nullptr) {
-        std::cerr << "Failed to create GLFW window" << std::endl;
+        reportStartupFailure("Failed to create GLFW window", takeGlfwError());
         glfwTerminate();
         return -1;
     }
     glfwMakeContextCurrent(window);
+    // An OpenGL too old for the renderer would fail only when the first frame is drawn.
+    const OpenGLSupport openGL;
+    if (!openGL.usable()) {
+        reportStartupFailure("Failed to initialize OpenGL renderer", openGL.reason());
+        glfwDestroyWindow(window);
+        glfwTerminate();
+        return -1;
+    }
+#ifndef VELKOR_CONTINUOUS_LOOP
+    WindowSystem::paceSwaps();
+#endif
 
     setWindowIcon(window);
 
@@ -87,9 +107,11 @@ int main(int, char**)
     // Every control within reach of the keyboard alone: Tab, the arrows, Enter and Space, and
     // Ctrl+Tab from panel to panel.
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // At the window's content scale, as large as the rest of the desktop
+    DisplayScale displayScale(window);
     // Dear ImGui's own font, and the system's fonts behind it for every other character
     FallbackFonts fallbackFonts;
-    fallbackFonts.addTo(*ImGui::GetIO().Fonts);
+    fallbackFonts.addTo(*ImGui::GetIO().Fonts, displayScale.atlasScale());
     // Before the backend, whose callbacks then pass every event on to the pacer's
     FramePacer framePacer(window);
     FramePresenter framePresenter(window, ImVec4(0.1f, 0.1f, 0.1f, 1.0f));
@@ -137,9 +159,13 @@ int main(int, char**)
             continue;
         }
 #else
-        glfwPollEvents();            // the benchmarks' yardstick: a loop that never waits
+        glfwPollEvents(); // the benchmarks' yardstick: a loop that never waits
 #endif
 
+        if (displayScale.prepareFrame()) {
+            fallbackFonts.rescale(displayScale.atlasScale());
+            framePresenter.invalidate();
+        }
         fallbackFonts.prepareFrame();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();

@@ -3,6 +3,7 @@
 
 #include "CodeEditor.h"
 #include "CharacterWidth.h"
+#include "DisplayScale.h"
 #include "FallbackFonts.h"
 #include "FileRead.h"
 #include "ImGuiVersion.h"
@@ -320,8 +321,9 @@ void CodeEditor::render()
 {
     // Without an imgui.ini entry: right of the main panel's default spot, wide enough for
     // 80 columns and the path field's label. imgui.ini wins once it has the panel.
-    ImGui::SetNextWindowPos(ImVec2(300.0f, 60.0f), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(640.0f, 320.0f), ImGuiCond_FirstUseEver);
+    const float scale = DisplayScale::gui();
+    ImGui::SetNextWindowPos(ImVec2(300.0f * scale, 60.0f * scale), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(640.0f * scale, 320.0f * scale), ImGuiCond_FirstUseEver);
     keepPanelUsable(Panel::CodeEditor);
     ImGui::Begin("Code Editor");
     // In the outcome line from this frame on.

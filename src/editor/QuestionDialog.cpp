@@ -1,6 +1,7 @@
 // The editor's questions: a modal dialog answered by the mouse or the keyboard.
 
 #include "QuestionDialog.h"
+#include "DisplayScale.h"
 #include "ImGuiVersion.h"
 
 #include <imgui.h>
@@ -40,14 +41,14 @@ bool pressKeyPressed()
 // the item itself looks as ever.
 void markLastItem()
 {
-    constexpr float kGap = 2.0f;
-    constexpr float kThickness = 2.0f;
+    const float gap = 2.0f * DisplayScale::gui();
+    const float thickness = 2.0f * DisplayScale::gui();
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->PushClipRectFullScreen();
-    draw->AddRect(ImVec2(min.x - kGap, min.y - kGap), ImVec2(max.x + kGap, max.y + kGap),
-                  ImGui::GetColorU32(kMarkColour), ImGui::GetStyle().FrameRounding, 0, kThickness);
+    draw->AddRect(ImVec2(min.x - gap, min.y - gap), ImVec2(max.x + gap, max.y + gap),
+                  ImGui::GetColorU32(kMarkColour), ImGui::GetStyle().FrameRounding, 0, thickness);
     draw->PopClipRect();
 }
 

@@ -35,6 +35,21 @@ ImWchar shown(unsigned int codepoint)
 }
 #endif
 
+// Dear ImGui's default font, at `scale` times its own 13 pixels, made as AddFontDefault makes it.
+void addDefaultFont(ImFontAtlas& atlas, float scale)
+{
+    if (scale == 1.0f) {
+        atlas.AddFontDefault();
+        return;
+    }
+    ImFontConfig config;
+    config.OversampleH = 1;
+    config.OversampleV = 1;
+    config.PixelSnapH = true;
+    config.SizePixels = 13.0f * scale;
+    atlas.AddFontDefault(&config);
+}
+
 // Where no installed font has the character: a box as wide as the character's columns (one at
 // least, so that it shows), as high as a capital letter, standing on the baseline. It cannot be
 // taken for any character the default font draws.
@@ -108,6 +123,8 @@ struct FallbackFonts::State {
     // The replacement's box stands in for every character not baked, until the replacement
     // itself is asked for and comes from a font.
     bool replacementFromFont = false;
+    // Whether the atlas holds Dear ImGui's default font alone, which rescale makes anew.
+    bool ownDefaultFont = false;
 
     static std::vector<State*>& instances()
     {
@@ -118,6 +135,8 @@ struct FallbackFonts::State {
     void note(ImWchar codepoint);
     void put(ImWchar codepoint, GlyphImage image);
     void rebuild();
+    // `made` as the font the glyphs are baked into, with the replacement's box.
+    void useFont(ImFont* made);
 #endif
 };
 
@@ -208,10 +227,10 @@ bool FallbackFonts::State::loadGlyph(ImFontAtlas* atlas, ImFontConfig* source, I
     return true;
 }
 
-void FallbackFonts::addTo(ImFontAtlas& atlas)
+void FallbackFonts::addTo(ImFontAtlas& atlas, float scale)
 {
     if (atlas.Fonts.empty())
-        atlas.AddFontDefault();
+        addDefaultFont(atlas, scale);
     ImFontConfig config;
     config.MergeMode = true;
     config.FontLoader = &State::loader();
@@ -225,27 +244,58 @@ void FallbackFonts::addTo(ImFontAtlas& atlas)
     font->Sources.back()->FontLoaderData = state->link;
 }
 
+void FallbackFonts::rescale(float) {}
+
 void FallbackFonts::prepareFrame() {}
 
 void FallbackFonts::noteText(const std::string&) {}
 
 #else
 
-void FallbackFonts::addTo(ImFontAtlas& atlas)
+void FallbackFonts::addTo(ImFontAtlas& atlas, float scale)
 {
     State& s = *state;
     s.atlas = &atlas;
+    // Dear ImGui's default font alone, as a renderer that built the atlas first leaves it: one
+    // that rescale may make anew.
+    s.ownDefaultFont =
+        atlas.Fonts.empty() || (atlas.Fonts.size() == 1 && atlas.ConfigData.size() == 1 &&
+                                std::strncmp(atlas.ConfigData[0].Name, "ProggyClean.ttf", 15) == 0);
     if (atlas.Fonts.empty())
-        atlas.AddFontDefault();
-    s.font = atlas.Fonts.back();
-    atlas.Build(); // for the font's metrics
-    const ImFontGlyph* space = s.font->FindGlyphNoFallback(' ');
-    s.column = space != nullptr ? space->AdvanceX : s.font->FontSize / 2.0f;
-    // What the font draws for a character it has no glyph for.
-    s.font->FallbackChar = static_cast<ImWchar>(kReplacement);
-    s.put(static_cast<ImWchar>(kReplacement), box(s.font->FontSize, s.column, 1));
+        addDefaultFont(atlas, scale);
+    s.useFont(atlas.Fonts.back());
     s.rebuild();
     State::instances().push_back(&s);
+}
+
+void FallbackFonts::rescale(float scale)
+{
+    State& s = *state;
+    if (s.atlas == nullptr || !s.ownDefaultFont)
+        return;
+    s.atlas->Clear();
+    addDefaultFont(*s.atlas, scale);
+    // Every glyph baked so far, baked again at the new size.
+    std::set<ImWchar> codepoints;
+    for (const auto& entry : s.baked)
+        codepoints.insert(entry.first);
+    s.baked.clear();
+    s.useFont(s.atlas->Fonts.back());
+    for (const ImWchar codepoint : codepoints)
+        if (codepoint != kReplacement || s.replacementFromFont)
+            s.put(codepoint, s.glyph(codepoint, s.font->FontSize, s.column));
+    s.rebuild();
+}
+
+void FallbackFonts::State::useFont(ImFont* made)
+{
+    font = made;
+    atlas->Build(); // for the font's metrics
+    const ImFontGlyph* space = font->FindGlyphNoFallback(' ');
+    column = space != nullptr ? space->AdvanceX : font->FontSize / 2.0f;
+    // What the font draws for a character it has no glyph for.
+    font->FallbackChar = static_cast<ImWchar>(kReplacement);
+    put(static_cast<ImWchar>(kReplacement), box(font->FontSize, column, 1));
 }
 
 void FallbackFonts::prepareFrame()

@@ -24,10 +24,14 @@ public:
     FallbackFonts(const FallbackFonts&) = delete;
     FallbackFonts& operator=(const FallbackFonts&) = delete;
 
-    // Puts the default font into `atlas` (unless it has a font already) with the fallback behind
-    // it. Once. Either may go first: an atlas that outlives this draws the glyphs it has and asks
-    // for no more.
-    void addTo(ImFontAtlas& atlas);
+    // Puts the default font into `atlas` (unless it has a font already), at `scale` times its
+    // size, with the fallback behind it. Once. Either may go first: an atlas that outlives this
+    // draws the glyphs it has and asks for no more.
+    void addTo(ImFontAtlas& atlas, float scale = 1.0f);
+    // Makes the fixed atlas anew with the default font at `scale` times its size, and the glyphs
+    // baked so far at that size (Dear ImGui before 1.92; from 1.92 on the style's scale draws them
+    // at any size, and this does nothing). Between frames.
+    void rescale(float scale);
 
     // Before each frame, ahead of the backends' new frame.
     void prepareFrame();

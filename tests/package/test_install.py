@@ -33,6 +33,13 @@ GLFW_LOADS = [
     ("libXrandr.so.2", "Recommends"),
     ("libXext.so.6", "Recommends"),
     ("libXrender.so.1", "Recommends"),
+    # its Wayland back end
+    ("libwayland-client.so.0", "Recommends"),
+    ("libwayland-cursor.so.0", "Recommends"),
+    ("libwayland-egl.so.1", "Recommends"),
+    ("libxkbcommon.so.0", "Recommends"),
+    ("libEGL.so.1", "Recommends"),
+    ("libdecor-0.so.0", "Recommends"),
 ]
 
 

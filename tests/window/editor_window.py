@@ -116,9 +116,24 @@ class EditorWindow:
     def cpu_share(self, seconds):
         """The share of one CPU the program takes (its user and system time)
         over the next `seconds`."""
-        before = self._stat()[1]
+        before = self.cpu_time()
         time.sleep(seconds)
-        return (self._stat()[1] - before) / os.sysconf("SC_CLK_TCK") / seconds
+        return (self.cpu_time() - before) / seconds
+
+    def cpu_time(self):
+        """The program's user and system time so far, in seconds."""
+        return self._stat()[1] / os.sysconf("SC_CLK_TCK")
+
+    def count_frames(self, frames, seconds):
+        """How many of the presents() iterator `frames` come within the next
+        `seconds`."""
+        count = 0
+        end = time.monotonic() + seconds
+        for presented in frames:
+            if presented is not None:
+                count += 1
+            if time.monotonic() >= end:
+                return count
 
     def _stat(self):
         """The state of the program's main thread ("S" asleep and waiting,
@@ -297,14 +312,17 @@ class EditorWindow:
 
     def move(self, x, y, frames=2, held=False):
         """Moves the pointer to (x, y) in window coordinates and waits for
-        `frames` frames (`held`: with a button down); where it is there
-        already, no motion is sent, and no frame waited for."""
+        `frames` frames (0: for none; `held`: with a button down); where it
+        is there already, no motion is sent, and no frame waited for."""
         if self.pointer() == (int(x), int(y)):
             return
         dpy = self.xvfb.connect()
         at = self.xvfb.root().translate_coords(self.window, int(x), int(y))
         dpy.xtest_fake_input(X.MotionNotify, x=at.x, y=at.y)
-        self._flush_and_wait(frames, held)
+        if frames:
+            self._flush_and_wait(frames, held)
+        else:
+            dpy.sync()
 
     def click(self, x, y, button=1, ends_program=False):
         """A click at (x, y); one that may end the program waits for no frame

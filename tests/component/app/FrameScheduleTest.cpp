@@ -48,7 +48,7 @@ struct SimulatedLoop {
                 lastFrame = now;
                 frames.push_back(now);
                 vertexCounts.push_back(ImGui::GetDrawData()->TotalVtxCount);
-                now += kFrameTime;
+                now += frameCost;
                 continue;
             }
             const double wait = schedule.waitSeconds(now);
@@ -64,6 +64,8 @@ struct SimulatedLoop {
     CaretRest caretRest;
     double now = 100.0;
     double lastFrame = now - kFrameTime;
+    // How long a frame takes to build and draw.
+    double frameCost = kFrameTime;
     // Of each frame drawn by rest(): how much it drew.
     std::vector<int> vertexCounts;
 };
@@ -213,6 +215,28 @@ TEST_F(FrameScheduleOfThePanel, HeldKeyRepeatsUntilReleased)
     gui.setKey(ImGuiKey_Backspace, false);
     loop.input();
     EXPECT_LE(loop.rest(1.0).size(), FrameSchedule::kSettleFrames + 1);
+    EXPECT_EQ(editorText(), "");
+}
+
+// On a machine that draws a frame in a millisecond, a held key draws one frame each refresh of
+// the display, no more; the first frame after a rest comes at once.
+TEST_F(FrameScheduleOfThePanel, HeldKeyDrawsAFrameEachRefreshAtMost)
+{
+    constexpr double kRefresh = 1.0 / 75.0;
+    loop.schedule.setFramePeriod(kRefresh);
+    loop.frameCost = 0.001;
+    edit({chars("abcdefgh")});
+    gui.setKey(ImGuiKey_Backspace, true);
+    loop.input();
+    EXPECT_TRUE(loop.schedule.frameDue(loop.now));
+    const std::vector<double> held = loop.rest(1.0);
+    EXPECT_GE(held.size(), 74u);
+    EXPECT_LE(held.size(), 76u);
+    for (double gap : gaps(held))
+        EXPECT_GE(gap, kRefresh - 1e-9);
+    gui.setKey(ImGuiKey_Backspace, false);
+    loop.input();
+    loop.rest(1.0);
     EXPECT_EQ(editorText(), "");
 }
 

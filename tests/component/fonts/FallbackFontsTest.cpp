@@ -301,6 +301,29 @@ TEST(FallbackFonts, NoFontIsOpenedBeforeACharacterNeedsOne)
     EXPECT_EQ(text.fallback.facesOpened(), 1u);
 }
 
+// At twice the scale, as on a screen of 200 %: every glyph, the default font's and those from
+// behind it, drawn at twice the size rather than stretched, those drawn before too. From Dear
+// ImGui 1.92 the style's scale does it; before it the fixed atlas is made anew.
+TEST(FallbackFonts, AtTwiceTheScaleGlyphsAreDrawnTwiceAsLarge)
+{
+    FontedGui text(installedFonts());
+    const char32_t characters[] = {'a', 0x03B1, 0x65E5};
+    std::vector<Glyph> atOne;
+    for (char32_t c : characters)
+        atOne.push_back(text.drawn(c));
+#if VELKOR_IMGUI_HAS_DYNAMIC_ATLAS
+    ImGui::GetStyle().FontScaleDpi = 2.0f;
+#endif
+    text.fallback.rescale(2.0f);
+    for (std::size_t i = 0; i < std::size(characters); ++i) {
+        SCOPED_TRACE(utf8(characters[i]));
+        const Glyph atTwo = text.drawn(characters[i]);
+        EXPECT_EQ(atTwo.advance, 2.0f * atOne[i].advance);
+        EXPECT_NEAR(atTwo.height, 2 * atOne[i].height, 2);
+        EXPECT_NEAR(atTwo.width, 2 * atOne[i].width, 2);
+    }
+}
+
 // The atlas may outlive the fallback: it then draws what it has, and asks for nothing more.
 TEST(FallbackFonts, GoneBeforeTheAtlasTheyLeaveItWhole)
 {
