@@ -1,10 +1,30 @@
 # The hardened build distributions make. On Linux Debian's build flags (dpkg-buildflags with
-# every hardening feature): the stack protector, _FORTIFY_SOURCE, -z relro and -z now, PIE; and
-# the build's paths mapped to names of their own, so that two builds in different folders make
-# the same binary. They apply to the whole build, GLFW and Dear ImGui included. On Windows
-# ASLR with high-entropy addresses, and DEP.
+# every hardening feature): the stack protector, _FORTIFY_SOURCE, -z relro and -z now, PIE. On
+# Windows ASLR with high-entropy addresses, and DEP. They apply to the whole build, GLFW and
+# Dear ImGui included. And the build's paths mapped to names of their own, and no link time in a
+# Windows header, so that two builds in different folders make the same program.
+
+# velkor_map_paths(): the project's folder as ".", the build folder and the source trees outside
+# it by their variables' names. GCC takes the last map that matches, so the project's is first.
+function(velkor_map_paths)
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+  foreach(tree IN ITEMS PROJECT_BINARY_DIR GLFW_DIR IMGUI_DIR)
+    if(${tree})
+      file(REAL_PATH ${${tree}} real)
+      foreach(path IN LISTS ${tree} real)
+        string(FIND "${path}/" "${PROJECT_SOURCE_DIR}/" at)
+        if(NOT at EQUAL 0)
+          add_compile_options(-ffile-prefix-map=${path}=${tree})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endfunction()
+
 if(MINGW)
-  add_link_options(-Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
+  add_link_options(-Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat
+                   -Wl,--no-insert-timestamp)
+  velkor_map_paths()
   return()
 endif()
 if(WIN32)
@@ -27,13 +47,12 @@ if(NOT DPKG_BUILDFLAGS)
   message(FATAL_ERROR "VELKOR_DEBIAN_BUILDFLAGS needs dpkg-buildflags (dpkg-dev)")
 endif()
 
-# velkor_buildflags(VARIABLE FLAG): sets VARIABLE to the list of dpkg-buildflags' FLAG. Run in
-# the project's folder, whose path its -ffile-prefix-map maps to ".".
+# velkor_buildflags(VARIABLE FLAG): sets VARIABLE to the list of dpkg-buildflags' FLAG, without
+# its own path map (velkor_map_paths' is the one).
 function(velkor_buildflags variable flag)
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    COMMAND ${CMAKE_COMMAND} -E env "DEB_BUILD_MAINT_OPTIONS=hardening=+all reproducible=-fixfilepath,-fixdebugpath"
             ${DPKG_BUILDFLAGS} --get ${flag}
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   set(${variable} ${flags} PARENT_SCOPE)
@@ -48,20 +67,7 @@ add_link_options(${velkor_ldflags})
 # What Debian 13's dpkg-buildflags adds to these. Its control flow protection is left out:
 # Debian 12's C library starts programs with code that has none, so no program has it whole.
 add_compile_options(-fstack-clash-protection)
-
-# The source trees and the build folder wherever they are, by names of their own; later maps
-# win, so the project's folder comes first.
-foreach(tree IN ITEMS PROJECT_BINARY_DIR GLFW_DIR IMGUI_DIR)
-  if(${tree})
-    file(REAL_PATH ${${tree}} real)
-    foreach(path IN LISTS ${tree} real)
-      string(FIND "${path}/" "${PROJECT_SOURCE_DIR}/" at)
-      if(NOT at EQUAL 0)
-        add_compile_options(-ffile-prefix-map=${path}=${tree})
-      endif()
-    endforeach()
-  endif()
-endforeach()
+velkor_map_paths()
 
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 include(CheckPIESupported)
