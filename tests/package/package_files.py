@@ -109,16 +109,22 @@ def desktop_entry(path):
     return entry
 
 
-def run_window(binary):
-    """Starts the binary in an empty working directory (as a desktop starts it
-    in a home folder without res/), on an Xvfb of its own, and closes its
-    window: (WM_CLASS as (instance, class), exit status, stdout, stderr)."""
-    with window_test.WorkDir() as cwd, xserver.Xvfb() as x, \
-            EditorWindow(binary, cwd.path, xvfb=x) as app:
-        window = app.wait_window()
-        wm_class = x.property(window, "WM_CLASS")
-        app.send_close_request()
-        status = app.wait_exit()
-        if wm_class is not None:
-            wm_class = tuple(part.decode() for part in wm_class[2].split(b"\0")[:2])
-        return wm_class, status, app.stdout(), app.stderr()
+def run_window(binary, files=None):
+    """Starts the binary in a working directory holding `files` ({relative
+    path: bytes}; by default none, as a desktop starts it in a home folder
+    without res/), on an Xvfb of its own, and closes its window: (WM_CLASS as
+    (instance, class), the size of its icon (None without one), exit status,
+    stdout, stderr)."""
+    with window_test.WorkDir() as cwd, xserver.Xvfb() as x:
+        for name, data in (files or {}).items():
+            cwd.write(name, data)
+        with EditorWindow(binary, cwd.path, xvfb=x) as app:
+            window = app.wait_window()
+            wm_class = x.property(window, "WM_CLASS")
+            icon = x.property(window, "_NET_WM_ICON")
+            app.send_close_request()
+            status = app.wait_exit()
+            if wm_class is not None:
+                wm_class = tuple(part.decode() for part in wm_class[2].split(b"\0")[:2])
+            icon_size = tuple(icon[2][:2]) if icon is not None else None
+            return wm_class, icon_size, status, app.stdout(), app.stderr()
