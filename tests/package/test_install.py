@@ -28,8 +28,7 @@ import package_files
 from package_files import read, run
 
 BUILD = SOURCE = APP_ID = PACKAGE = VERSION = None
-# The time the package's files take, as scripts/package.sh gives the last commit's.
-SOURCE_DATE_EPOCH = 1766198400
+SOURCE_DATE_EPOCH = package_files.SOURCE_DATE_EPOCH
 
 # The libraries built into the editor, by the Comment of their copyright
 # paragraphs, with words their paragraphs must hold and their licences.
@@ -306,9 +305,7 @@ class DebPackage(TreeChecks, unittest.TestCase):
 
 def make_deb(build, output):
     """Makes the Debian package as scripts/package.sh does: the path of the .deb."""
-    run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "DEB", "-B", build,
-         "-D", "CPACK_OUTPUT_FILE_PREFIX=" + output],
-        env=dict(os.environ, SOURCE_DATE_EPOCH=str(SOURCE_DATE_EPOCH)))
+    package_files.make_package(BUILD, "DEB", build, output)
     return os.path.join(output, "%s_%s_amd64.deb" % (PACKAGE, VERSION))
 
 
