@@ -132,6 +132,7 @@ else()
     endif()
   endforeach()
   # Debian's name for it, which lintian looks for.
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/packaging)
   execute_process(
     COMMAND ${VELKOR_PYTHON} -B ${PROJECT_SOURCE_DIR}/scripts/make_copyright.py
             ${PROJECT_BINARY_DIR}/packaging/copyright.new ${PROJECT_SOURCE_DIR}/LICENSE
