@@ -36,8 +36,9 @@ velkor_packages=(
   xvfb python3 python3-xlib python3-pil
   # the window tests' clipboard
   xclip
-  # the packages (scripts/package.sh) and their checks
-  file lintian desktop-file-utils appstream
+  # the packages (scripts/package.sh) and their checks: the copyright file's parser,
+  # hardening-check (devscripts)
+  file lintian desktop-file-utils appstream python3-debian devscripts
   # the fallback fonts: found through fontconfig, drawn with FreeType; and the fonts the
   # tests draw with
   libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
