@@ -25,6 +25,11 @@ def run(command, cwd=None, env=None):
     return output
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 class Reproducible(unittest.TestCase):
     def test_two_folders_make_the_same_packages(self):
         env = {k: v for k, v in os.environ.items()
@@ -38,12 +43,11 @@ class Reproducible(unittest.TestCase):
                            os.path.join(clone, ".deps"))
                 run([os.path.join(clone, "scripts", "package.sh")], cwd=clone, env=env)
                 dist = os.path.join(clone, "dist")
-                packages.append({n: open(os.path.join(dist, n), "rb").read()
-                                 for n in sorted(os.listdir(dist))})
+                packages.append({n: read(os.path.join(dist, n)) for n in os.listdir(dist)})
             commit_time = int(run(["git", "-C", SOURCE, "log", "-1", "--format=%ct"]))
-        names = sorted(packages[0])
+        names = sorted(packages[0], key=lambda name: name.rsplit(".", 1)[1])
         self.assertEqual([n.rsplit(".", 1)[1] for n in names], ["deb", "zip"])
-        self.assertEqual(sorted(packages[1]), names)
+        self.assertEqual(sorted(packages[1]), sorted(names))
         for name in names:
             with self.subTest(name=name):
                 self.assertTrue(packages[0][name] == packages[1][name], name + " differs")
