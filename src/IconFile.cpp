@@ -15,11 +15,16 @@ namespace {
 
 const char kWorkingDirectoryIcon[] = "res/icon.png";
 
-bool missing(const std::string& path)
+// Whether a read's error says that there is no file by that name, nor a folder on its way. Told
+// by the read's own error: Wine shows a POSIX pipe to a status query as no file at all.
+bool missing(const std::error_code& error)
 {
-    std::error_code error;
-    return std::filesystem::symlink_status(fileSystemPath(path), error).type() ==
-           std::filesystem::file_type::not_found;
+#ifdef _WIN32
+    return error.category() == std::system_category() &&
+           (error.value() == ERROR_FILE_NOT_FOUND || error.value() == ERROR_PATH_NOT_FOUND);
+#else
+    return error == std::errc::no_such_file_or_directory;
+#endif
 }
 
 // The running executable's own path; empty where the system does not tell it.
@@ -68,7 +73,7 @@ std::filesystem::path installedIcon()
 std::error_code readIconFile(std::string& bytes)
 {
     const std::error_code error = readWholeFile(kWorkingDirectoryIcon, bytes);
-    if (!error || !missing(kWorkingDirectoryIcon))
+    if (!error || !missing(error))
         return error;
     const std::filesystem::path installed = installedIcon();
     if (installed.empty() || readWholeFile(utf8Text(installed), bytes))
