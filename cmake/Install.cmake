@@ -112,9 +112,20 @@ else()
   else()
     velkor_copyright_files(glfw_files ${GLFW_DIR})
     velkor_copyright_files(imgui_files ${IMGUI_DIR})
-    list(APPEND velkor_libraries
-      "${glfw_files}/*|GLFW, compiled in|${GLFW_DIR}/debian/copyright|*"
-      "${imgui_files}/*, ${imgui_files}/imstb_*.h|Dear ImGui with its GLFW and OpenGL 3 backends, compiled in|${IMGUI_DIR}/debian/copyright|*,imstb_*.h")
+    # From Debian's copyright file of the source tree, or else from the tree's own licence.
+    if(EXISTS ${GLFW_DIR}/debian/copyright)
+      list(APPEND velkor_libraries
+        "${glfw_files}/*|GLFW, compiled in|${GLFW_DIR}/debian/copyright|*")
+    else()
+      list(APPEND velkor_libraries "${glfw_files}/*|GLFW, compiled in|${GLFW_DIR}/LICENSE.md|=Zlib")
+    endif()
+    set(imgui_comment "Dear ImGui with its GLFW and OpenGL 3 backends, compiled in")
+    if(EXISTS ${IMGUI_DIR}/debian/copyright)
+      list(APPEND velkor_libraries "${imgui_files}/*, ${imgui_files}/imstb_*.h|${imgui_comment}|${IMGUI_DIR}/debian/copyright|*,imstb_*.h")
+    else()
+      list(APPEND velkor_libraries
+        "${imgui_files}/*|${imgui_comment}|${IMGUI_DIR}/LICENSE.txt|=Expat")
+    endif()
   endif()
   list(APPEND velkor_libraries
     "/usr/include/stb/*|stb_image and stb_image_resize, linked from Debian's libstb0|/usr/share/doc/libstb0/copyright|*")

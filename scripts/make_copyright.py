@@ -9,7 +9,10 @@ package, with the texts of the licences they name. Standard library only.
 Each LIBRARY is FILES|COMMENT|COPYRIGHT_FILE|PATTERN[,PATTERN...]: the
 paragraphs of COPYRIGHT_FILE whose Files field is one of the PATTERNs are
 written with their Files field replaced by FILES (several for several
-PATTERNs, joined by ", " in FILES), each with COMMENT.
+PATTERNs, joined by ", " in FILES), each with COMMENT. Or
+FILES|COMMENT|LICENCE_FILE|=NAME, for a source tree without Debian's
+copyright file: one paragraph with the "Copyright (c)" lines of the tree's
+own licence file, under the licence NAME, whose text follows them there.
 """
 
 import re
@@ -54,16 +57,19 @@ def license_names(expression):
     return [n for n in re.split(r",?\s+(?:or|and)\s+|,\s*", first) if n]
 
 
-def program_license(path):
-    """LICENSE as its copyright line and its licence text, which follows."""
+def licence_file(path):
+    """A licence file as its copyright holders ("Copyright (c)" lines) and the
+    licence's text, which follows the last of them, as a deb822 value's
+    continuation lines."""
     lines = open(path, encoding="utf-8").read().splitlines()
-    holders = [l for l in lines if l.startswith("Copyright (c) ")]
-    if len(holders) != 1 or lines[0] != "MIT License":
-        raise ValueError("%s: not an MIT licence with one copyright line" % path)
-    text = lines[lines.index(holders[0]) + 1:]
+    at = [i for i, l in enumerate(lines) if l.startswith("Copyright (c) ")]
+    if not at:
+        raise ValueError("%s: no copyright line" % path)
+    text = lines[at[-1] + 1:]
     while text and not text[0].strip():
         text.pop(0)
-    return holders[0][len("Copyright (c) "):], text
+    holders = [lines[i][len("Copyright (c) "):].strip() for i in at]
+    return holders, "".join("\n " + (l if l.strip() else ".") for l in text)
 
 
 def folded(name, value):
@@ -76,13 +82,23 @@ def main(argv):
     if len(argv) < 5:
         sys.exit(__doc__)
     out, license_path, name, contact = argv[1:5]
-    holder, text = program_license(license_path)
+    holders, text = licence_file(license_path)
+    if len(holders) != 1:
+        raise ValueError("%s: not one copyright line" % license_path)
     output = [[("Format", FORMAT), ("Upstream-Name", name), ("Upstream-Contact", contact)],
-              [("Files", "*"), ("Copyright", holder), ("License", "Expat")]]
-    texts = {"Expat": "".join("\n " + (l if l.strip() else ".") for l in text)}
+              [("Files", "*"), ("Copyright", holders[0]), ("License", "Expat")]]
+    texts = {"Expat": text}
     wanted = ["Expat"]
     for library in argv[5:]:
         files, comment, path, patterns = library.split("|")
+        if patterns.startswith("="):
+            short = patterns[1:]
+            holders, text = licence_file(path)
+            output.append([("Files", files), ("Copyright", "\n ".join(holders)),
+                           ("License", short), ("Comment", comment)])
+            wanted += [short] if short not in wanted else []
+            texts.setdefault(short, text)
+            continue
         given = paragraphs(open(path, encoding="utf-8").read())
         for pattern, label in zip(patterns.split(","), files.split(", ")):
             matches = [p for p in given if field(p, "Files") == pattern]

@@ -31,7 +31,9 @@ BUILD = SOURCE = APP_ID = PACKAGE = VERSION = None
 SOURCE_DATE_EPOCH = package_files.SOURCE_DATE_EPOCH
 
 # The libraries built into the editor, by the Comment of their copyright
-# paragraphs, with words their paragraphs must hold and their licences.
+# paragraphs, with words their first paragraph must hold and their licences:
+# the first paragraph's, then those that Debian's copyright file of the source
+# tree adds where there is one.
 LIBRARIES = [
     ("GLFW", "Camilla Löwy", ["Zlib"]),
     ("Dear ImGui", "Omar Cornut", ["Expat", "public-domain or Expat"]),
@@ -103,10 +105,13 @@ class TreeChecks:
         self.assertEqual(texts["Expat"].split(), " ".join(licence[3:]).split())
         for library, words, licences in LIBRARIES:
             with self.subTest(library=library):
-                found = [p for p in paragraphs[1:] if p.comment.startswith(library)]
-                self.assertEqual([p.license.synopsis for p in found], licences)
-                self.assertIn(words, found[0].copyright)
-        self.assertEqual(len(paragraphs), 1 + sum(len(l) for _, _, l in LIBRARIES))
+                found = [p.license.synopsis for p in paragraphs[1:]
+                         if p.comment.startswith(library)]
+                self.assertEqual(found, licences[:len(found)])
+                self.assertIn(words, next(p for p in paragraphs[1:]
+                                          if p.comment.startswith(library)).copyright)
+        self.assertEqual([p for p in paragraphs[1:]
+                          if not p.comment.startswith(tuple(l[0] for l in LIBRARIES))], [])
         named = {name for p in paragraphs for name in re.split(r" or | and ", p.license.synopsis)}
         self.assertEqual(named, set(texts))
 
