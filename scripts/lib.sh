@@ -9,6 +9,8 @@
 #   VELKOR_JOBS   parallel build and test jobs, by default one per CPU
 #   VELKOR_IMGUI_191_ARCHIVE  Dear ImGui 1.91.7's release archive, by default
 #                 ../shared/deps/imgui-1.91.7.tar.gz beside the repository
+#   VELKOR_APT_LOCK_WAIT  seconds to wait for the package lock another program
+#                 holds, by default 300
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -46,8 +48,9 @@ velkor_packages=(
   sway grim libdecor-0-plugin-1-cairo
   # the window tests' clipboard
   xclip
-  # the packages (scripts/package.sh) and their checks
-  file lintian desktop-file-utils appstream
+  # the packages (scripts/package.sh) and their checks: the copyright file's parser,
+  # hardening-check (devscripts)
+  file lintian desktop-file-utils appstream python3-debian devscripts
   # the fallback fonts: found through fontconfig, drawn with FreeType; and the fonts the
   # tests draw with
   libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
@@ -94,10 +97,39 @@ velkor_build_logged() {
   fi
 }
 
-# Reads the archive's index anew and installs the packages given, asking nothing.
+# Runs apt-get as root with the arguments given, asking nothing, its output
+# appended to log file $1 and shown only if it fails. While another program
+# (the automatic updates, a package manager) holds the package lock, it waits
+# for it, saying so once, for up to VELKOR_APT_LOCK_WAIT seconds.
+velkor_apt_get() {
+  local log="$1" wait="${VELKOR_APT_LOCK_WAIT:-300}" waited=0 start status
+  shift
+  mkdir -p "$(dirname "$log")"
+  while :; do
+    start=$(($(wc -c <"$log" 2>/dev/null || echo 0) + 1))
+    status=0
+    velkor_as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@" >>"$log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] && return 0
+    if [ "$waited" -ge "$wait" ] || ! tail -c "+$start" "$log" | grep -q "Could not get lock"; then
+      cat "$log" >&2
+      return "$status"
+    fi
+    if [ "$waited" -eq 0 ]; then
+      echo "Waiting for the package lock, which another program holds (up to ${wait}s)"
+    fi
+    sleep 2
+    waited=$((waited + 2))
+  done
+}
+
+# Reads the archive's index anew and installs the packages given, apt's output
+# in log file $1.
 velkor_apt_install() {
-  velkor_as_root apt-get update &&
-    velkor_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$@"
+  local log="$1"
+  shift
+  rm -f "$log"
+  velkor_apt_get "$log" update &&
+    velkor_apt_get "$log" install -y --no-install-recommends "$@"
 }
 
 # Installs velkor_packages and the packages given.
@@ -112,7 +144,7 @@ velkor_install_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
 
   echo "Installing: ${missing[*]}"
-  velkor_logged "$VELKOR_BUILD/apt.log" velkor_apt_install "${missing[@]}"
+  velkor_apt_install "$VELKOR_BUILD/apt.log" "${missing[@]}"
 }
 
 # --- Source packages through a private apt configuration ---------------------

@@ -4,7 +4,9 @@
 # the binary, and the zip of the Windows build, both through CPack from the
 # install rules. It says in one line each what it fetches, builds and makes;
 # the builds' and CPack's output goes to build/package-logs/, shown only for
-# what fails.
+# what fails. The packages are reproducible: built in another folder, or
+# again, from the same commit they are the same bytes, their files' times
+# being the last commit's (SOURCE_DATE_EPOCH, unless it is set).
 #   VELKOR_JOBS  parallel build jobs, by default one per CPU
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -23,6 +25,10 @@ make_package() {
 
 velkor_install_packages "${velkor_windows_packages[@]}"
 mkdir -p "$dist"
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH="$(git -C "$VELKOR_ROOT" log -1 --format=%ct)"
+  export SOURCE_DATE_EPOCH
+fi
 
 VELKOR_BUILD_LOG="$logs/linux.build.log" velkor_build \
   -DVELKOR_BUILD_TESTS=OFF -DVELKOR_BUILD_BENCHMARKS=OFF

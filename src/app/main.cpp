@@ -7,9 +7,9 @@
 #include "EditorFrame.h"
 #include "FallbackFonts.h"
 #include "FileManager.h"
-#include "FileRead.h"
 #include "FramePacer.h"
 #include "FramePresenter.h"
+#include "IconFile.h"
 #include "IconImage.h"
 #include "OpenGLSupport.h"
 #include "SceneManager.h"
@@ -35,9 +35,9 @@ static void setWindowIcon(GLFWwindow* window)
     if (!WindowSystem::takesWindowIcon())
         return;
     // Read as any file the editor loads, so that a pipe or a device in its place cannot hold up
-    // the start.
+    // the start; the installed icon where the working directory has none.
     std::string file;
-    const bool read = !readWholeFile("res/icon.png", file) && file.size() <= INT_MAX;
+    const bool read = !readIconFile(file) && file.size() <= INT_MAX;
     int width = 0;
     int height = 0;
     int channelsInFile = 0;

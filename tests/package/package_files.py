@@ -1,6 +1,6 @@
 """What the install tree, the Debian package and the Windows zip are checked
-for alike: the files they hold, the licence notices, and the editor's window
-as the X server shows it."""
+for alike: the files they hold, the time their files take, the licence
+notices, and the editor's window as the X server shows it."""
 
 import os
 import subprocess
@@ -13,14 +13,17 @@ import window_test  # noqa: E402
 import xserver  # noqa: E402
 from editor_window import EditorWindow  # noqa: E402
 
-# The heading that starts each library's notice, and words its notice must
-# hold: the authors' names or the licence's own.
-LINUX_NOTICES = [
+# The time the packages' files take, as scripts/package.sh gives the last
+# commit's.
+SOURCE_DATE_EPOCH = 1766198400
+
+# The heading that starts each library's notice in the Windows zip's
+# NOTICES.txt, and words its notice must hold: the authors' names or the
+# licence's own.
+WINDOWS_NOTICES = [
     ("GLFW", "Camilla Löwy"),
     ("Dear ImGui", "Omar Cornut"),
     ("stb_image and stb_image_resize", "Sean Barrett"),
-]
-WINDOWS_NOTICES = LINUX_NOTICES + [
     ("The mingw-w64 runtime and winpthreads", "mingw-w64-libraries/winpthreads"),
     ("GCC's runtime libraries", "GCC RUNTIME LIBRARY EXCEPTION"),
 ]
@@ -36,6 +39,14 @@ def run(command, env=None, check=True):
         raise AssertionError("%s exited with %d:\n%s"
                              % (" ".join(command), done.returncode, output))
     return done.returncode, output
+
+
+def make_package(build, generator, cpack_dir, output):
+    """Makes a package with CPack as scripts/package.sh does, at the time
+    SOURCE_DATE_EPOCH."""
+    run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-G", generator,
+         "-B", cpack_dir, "-D", "CPACK_OUTPUT_FILE_PREFIX=" + output],
+        env=dict(os.environ, SOURCE_DATE_EPOCH=str(SOURCE_DATE_EPOCH)))
 
 
 def read(path):
@@ -88,7 +99,7 @@ def notices(text):
 
 def check_notices(test, path, expected):
     """Each library has one notice, and it holds its words."""
-    found = notices(read(path).decode())
+    found = notices(read(path).decode().replace("\r\n", "\n"))
     for library, words in expected:
         with test.subTest(library=library):
             headings = [h for h in found if h.startswith(library)]
@@ -109,16 +120,22 @@ def desktop_entry(path):
     return entry
 
 
-def run_window(binary):
-    """Starts the binary in an empty working directory (as a desktop starts it
-    in a home folder without res/), on an Xvfb of its own, and closes its
-    window: (WM_CLASS as (instance, class), exit status, stdout, stderr)."""
-    with window_test.WorkDir() as cwd, xserver.Xvfb() as x, \
-            EditorWindow(binary, cwd.path, xvfb=x) as app:
-        window = app.wait_window()
-        wm_class = x.property(window, "WM_CLASS")
-        app.send_close_request()
-        status = app.wait_exit()
-        if wm_class is not None:
-            wm_class = tuple(part.decode() for part in wm_class[2].split(b"\0")[:2])
-        return wm_class, status, app.stdout(), app.stderr()
+def run_window(binary, files=None):
+    """Starts the binary in a working directory holding `files` ({relative
+    path: bytes}; by default none, as a desktop starts it in a home folder
+    without res/), on an Xvfb of its own, and closes its window: (WM_CLASS as
+    (instance, class), the size of its icon (None without one), exit status,
+    stdout, stderr)."""
+    with window_test.WorkDir() as cwd, xserver.Xvfb() as x:
+        for name, data in (files or {}).items():
+            cwd.write(name, data)
+        with EditorWindow(binary, cwd.path, xvfb=x) as app:
+            window = app.wait_window()
+            wm_class = x.property(window, "WM_CLASS")
+            icon = x.property(window, "_NET_WM_ICON")
+            app.send_close_request()
+            status = app.wait_exit()
+            if wm_class is not None:
+                wm_class = tuple(part.decode() for part in wm_class[2].split(b"\0")[:2])
+            icon_size = tuple(icon[2][:2]) if icon is not None else None
+            return wm_class, icon_size, status, app.stdout(), app.stderr()

@@ -2,25 +2,43 @@
 """The editor as installed: `cmake --install` into a temporary DESTDIR
 (InstallTree), and the Debian package CPack makes, unpacked (DebPackage).
 Both are checked for their files, the desktop entry and AppStream validators,
-the notices, and the installed editor's window class against its desktop
-entry; the package also for its control fields and by lintian.
+the machine-readable copyright file, the changelog, and the installed editor's
+window (its class against its desktop entry, its installed icon); the package
+also for its control fields, its hardening, its reproducibility and by
+lintian.
 
     python3 -B test_install.py BUILD SOURCE APP_ID PACKAGE VERSION [unittest arguments]
 """
 
 import gzip
+import io
 import os
 import re
 import stat
 import sys
+import tarfile
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
+
+from debian.copyright import Copyright
+from PIL import Image
 
 import package_files
 from package_files import read, run
 
 BUILD = SOURCE = APP_ID = PACKAGE = VERSION = None
+SOURCE_DATE_EPOCH = package_files.SOURCE_DATE_EPOCH
+
+# The libraries built into the editor, by the Comment of their copyright
+# paragraphs, with words their first paragraph must hold and their licences:
+# the first paragraph's, then those that Debian's copyright file of the source
+# tree adds where there is one.
+LIBRARIES = [
+    ("GLFW", "Camilla Löwy", ["Zlib"]),
+    ("Dear ImGui", "Omar Cornut", ["Expat", "public-domain or Expat"]),
+    ("stb_image and stb_image_resize", "Sean Barrett", ["public-domain or Expat"]),
+]
 
 # What GLFW loads at run time, which no ELF header shows, and the control
 # field that must name the package holding it.
@@ -78,9 +96,42 @@ class TreeChecks:
             with self.subTest(installed=installed):
                 self.assertEqual(read(self.path(installed)), read(os.path.join(SOURCE, source)))
 
-    def test_notices(self):
-        package_files.check_notices(self, self.path("share/doc/%s/copyright" % PACKAGE),
-                                    package_files.LINUX_NOTICES)
+    def test_copyright(self):
+        """Machine-readable: the program's own licence as LICENSE gives it, a
+        paragraph for each library built in, the text of every licence named."""
+        path = self.path("share/doc/%s/copyright" % PACKAGE)
+        with open(path, encoding="utf-8") as f:
+            copyright = Copyright(f, strict=True)
+        paragraphs = list(copyright.all_files_paragraphs())
+        self.assertEqual(paragraphs[0].files, ("*",))
+        licence = read(os.path.join(SOURCE, "LICENSE")).decode().splitlines()
+        holder = [line for line in licence if line.startswith("Copyright (c) ")]
+        self.assertEqual([paragraphs[0].copyright], [h[len("Copyright (c) "):] for h in holder])
+        self.assertEqual(paragraphs[0].license.synopsis, "Expat")
+        texts = {p.license.synopsis: p.license.text for p in copyright.all_license_paragraphs()}
+        self.assertEqual(texts["Expat"].split(), " ".join(licence[3:]).split())
+        for library, words, licences in LIBRARIES:
+            with self.subTest(library=library):
+                found = [p.license.synopsis for p in paragraphs[1:]
+                         if p.comment.startswith(library)]
+                self.assertEqual(found, licences[:len(found)])
+                self.assertIn(words, next(p for p in paragraphs[1:]
+                                          if p.comment.startswith(library)).copyright)
+        self.assertEqual([p for p in paragraphs[1:]
+                          if not p.comment.startswith(tuple(l[0] for l in LIBRARIES))], [])
+        named = {name for p in paragraphs for name in re.split(r" or | and ", p.license.synopsis)}
+        self.assertEqual(named, set(texts))
+
+    def test_changelog_holds_the_release_of_changelog_md(self):
+        text = gzip.decompress(read(self.path("share/doc/%s/changelog.gz" % PACKAGE))).decode()
+        section = read(os.path.join(SOURCE, "CHANGELOG.md")).decode().split(
+            "\n## %s\n" % VERSION, 1)[1].split("\n## ", 1)[0]
+        items = [" ".join(re.sub(r"[*`]", "", item).split())
+                 for item in re.split(r"\n\s*\n|\n- ", section.strip()) if item.strip()]
+        self.assertGreater(len(items), 1)
+        entry = " ".join(text.split())
+        for item in items:
+            self.assertIn("* " + item.lstrip("- "), entry)
 
     def test_gzipped_pages_name_the_version(self):
         for name, first_line in [
@@ -119,16 +170,34 @@ class TreeChecks:
         self.assertEqual(metainfo.findtext("launchable"), APP_ID + ".desktop")
         self.assertEqual(metainfo.findtext("provides/binary"), "VelkorGameEngine")
         self.assertEqual([r.get("version") for r in metainfo.iter("release")][:1], [VERSION])
+        self.assertEqual((metainfo.findtext("project_license"),
+                          metainfo.findtext("metadata_license")), ("MIT", "MIT"))
 
     def test_window_joins_its_desktop_entry(self):
+        """Started where there is no res/, as from a desktop's menu in a home
+        folder: the installed icon."""
         entry = package_files.desktop_entry(self.path("share/applications/%s.desktop" % APP_ID))
-        wm_class, status, out, err = package_files.run_window(self.path("bin/VelkorGameEngine"))
+        wm_class, icon, status, out, err = package_files.run_window(
+            self.path("bin/VelkorGameEngine"))
         # The class, which desktops match; the instance name may come from RESOURCE_NAME.
         self.assertIsNotNone(wm_class, "the window has no WM_CLASS")
         self.assertEqual(wm_class[1], entry["StartupWMClass"])
-        self.assertEqual((status, out), (0, b""))
-        # Started where there is no res/, as from a desktop's menu in a home folder.
-        self.assertEqual(err, b"Failed to load window icon!\n")
+        self.assertEqual((icon, status, out, err),
+                         (package_files.png_size(os.path.join(SOURCE, "res", "icon.png")), 0,
+                          b"", b""))
+
+    def test_working_directory_icon_comes_first(self):
+        """A res/icon.png in the working directory is the icon, a broken one
+        too: the installed icon is taken only where there is none."""
+        grey = io.BytesIO()
+        Image.new("L", (2, 1), 90).save(grey, "PNG")
+        for files, icon, err in [({"res/icon.png": grey.getvalue()}, (2, 1), b""),
+                                 ({"res/icon.png": b"not an image\n"}, None,
+                                  b"Failed to load window icon!\n")]:
+            with self.subTest(icon=icon):
+                _, got, status, _, got_err = package_files.run_window(
+                    self.path("bin/VelkorGameEngine"), files)
+                self.assertEqual((got, status, got_err), (icon, 0, err))
 
 
 class InstallTree(TreeChecks, unittest.TestCase):
@@ -153,10 +222,7 @@ class DebPackage(TreeChecks, unittest.TestCase):
     def setUpClass(cls):
         cls._tmp = tempfile.TemporaryDirectory(prefix="velkor-deb-")
         cls.output = os.path.join(cls._tmp.name, "output")
-        run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "DEB",
-             "-B", os.path.join(cls._tmp.name, "cpack"),
-             "-D", "CPACK_OUTPUT_FILE_PREFIX=" + cls.output])
-        cls.deb = os.path.join(cls.output, "%s_%s_amd64.deb" % (PACKAGE, VERSION))
+        cls.deb = make_deb(os.path.join(cls._tmp.name, "cpack"), cls.output)
         cls.destdir = os.path.join(cls._tmp.name, "unpacked")
         if os.path.isfile(cls.deb):
             run(["dpkg-deb", "--extract", cls.deb, cls.destdir])
@@ -216,9 +282,43 @@ class DebPackage(TreeChecks, unittest.TestCase):
             self.assertEqual(line.split()[1], "root/root", line)
 
     def test_lintian(self):
-        status, output = run(["lintian", "--allow-root", "--fail-on", "error,warning", self.deb],
-                             check=False)
+        # Every tag, the informational and pedantic ones too, the hardening ones among them.
+        status, output = run(["lintian", "--allow-root", "--fail-on", "error,warning,info,pedantic",
+                              "-I", "--pedantic", self.deb], check=False)
         self.assertEqual((status, output), (0, ""))
+
+    def test_hardened(self):
+        # Control flow protection left out: Debian 12's C library has none in the code that
+        # starts a program.
+        self.assertEqual(run(["hardening-check", "--quiet", "--nocfprotection",
+                              self.path("bin/VelkorGameEngine")], check=False), (0, ""))
+
+    def test_reproducible(self):
+        """Every member at the source's time, and a package made again the
+        same bytes."""
+        data = read(self.deb)
+        self.assertEqual(data[:8], b"!<arch>\n")
+        offset, members = 8, {}
+        while offset < len(data):
+            header = data[offset:offset + 60]
+            name, size = header[:16].decode().strip().rstrip("/"), int(header[48:58])
+            self.assertEqual(int(header[16:28]), SOURCE_DATE_EPOCH, name)
+            members[name] = data[offset + 60:offset + 60 + size]
+            offset += 60 + size + size % 2
+        for name in ("control.tar.gz", "data.tar.gz"):
+            with tarfile.open(fileobj=io.BytesIO(members[name])) as tar:
+                times = {member.name: member.mtime for member in tar.getmembers()}
+            with self.subTest(name=name):
+                self.assertEqual({t for t in times.values()}, {SOURCE_DATE_EPOCH}, times)
+        again = make_deb(os.path.join(self._tmp.name, "cpack again"),
+                         os.path.join(self._tmp.name, "output again"))
+        self.assertTrue(read(again) == data, "a second package differs")
+
+
+def make_deb(build, output):
+    """Makes the Debian package as scripts/package.sh does: the path of the .deb."""
+    package_files.make_package(BUILD, "DEB", build, output)
+    return os.path.join(output, "%s_%s_amd64.deb" % (PACKAGE, VERSION))
 
 
 def owners(soname):

@@ -1,6 +1,7 @@
 #!/usr/bin/python3 -B
-"""The window icon from res/icon.png in the working directory, as the
-_NET_WM_ICON property that the X server holds for the window."""
+"""The window icon from res/icon.png in the working directory, or where that
+is missing from the one installed with the editor, as the _NET_WM_ICON
+property that the X server holds for the window."""
 
 import io
 import os
@@ -90,10 +91,13 @@ def project_icon(cwd):
 
 
 def no_res(cwd):
-    # The icon is looked for in the working directory only, never beside the binary.
+    # Where the working directory has none, the icon installed with the editor: on Windows
+    # res\icon.png beside the .exe, which the build copies there; on Linux the theme's icon of
+    # the installation, which a build folder has not (the package tests start the installed
+    # editor), and never res/ beside the binary.
     assert os.path.isfile(os.path.join(os.path.dirname(window_test.BINARY), "res", "icon.png")), \
         "the build should have copied res/ beside the binary"
-    return None
+    return (128, 128, None) if window_test.is_windows() else None
 
 
 def not_an_image(cwd):
@@ -125,9 +129,19 @@ def endless_device(cwd):
     return None
 
 
+# A broken res/icon.png is the working directory's icon, and fails: the installed one is taken
+# only where it is missing.
 ACCEPTED = [project_icon, grey_png, grey_alpha_png, palette_png, bmp_as_png, jpeg_as_png,
             large_square, large_line]
-REJECTED = [no_res, not_an_image, empty_file, directory, png_cut_short, endless_device]
+REJECTED = [not_an_image, empty_file, directory, png_cut_short, endless_device]
+
+
+def accepted():
+    return ACCEPTED + ([no_res] if window_test.is_windows() else [])
+
+
+def rejected():
+    return ([] if window_test.is_windows() else [no_res]) + REJECTED
 
 
 class WindowIconTest(window_test.SharedXvfb):
@@ -144,7 +158,7 @@ class WindowIconTest(window_test.SharedXvfb):
                 return expected, icon, app.stderr()
 
     def test_images_become_the_icon(self):
-        for prepare in ACCEPTED:
+        for prepare in accepted():
             with self.subTest(prepare.__name__):
                 (width, height, pixels), icon, stderr = self.start(prepare)
                 self.assertEqual(stderr, b"")
@@ -166,7 +180,7 @@ class WindowIconTest(window_test.SharedXvfb):
         # Wine gives a window that sets none an icon of its own, 32x32 and
         # 16x16: learnt from the first start, the one every case must keep.
         wine_default = None
-        for prepare in REJECTED:
+        for prepare in rejected():
             with self.subTest(prepare.__name__):
                 _, icon, stderr = self.start(prepare)
                 self.assertEqual(stderr, ICON_FAILED)
