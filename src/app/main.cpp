@@ -159,7 +159,7 @@ int main(int, char**)
             continue;
         }
 #else
-        glfwPollEvents(); // the benchmarks' yardstick: a loop that never waits
+        glfwPollEvents();            // the benchmarks' yardstick: a loop that never waits
 #endif
 
         if (displayScale.prepareFrame()) {

@@ -6,11 +6,11 @@
 #include "DisplayScale.h"
 #include "FallbackFonts.h"
 #include "FileRead.h"
-#include "ImGuiVersion.h"
-#include "QuestionDialog.h"
 #include "FileTask.h"
+#include "ImGuiVersion.h"
 #include "PanelReach.h"
 #include "PathPaste.h"
+#include "QuestionDialog.h"
 #include "RecoveryKeeper.h"
 #include "SafeSave.h"
 #include "Utf8Path.h"
@@ -77,7 +77,6 @@ bool copyPressed()
     return io.KeyCtrl && !io.KeyShift && !io.KeyAlt &&
            (keyPressed(ImGuiKey_C, true) || keyPressed(ImGuiKey_Insert, true));
 }
-
 
 // The call that shows the keyboard's mark, renamed in 1.91.4. Tab onto a
 // field that takes Tab as a character only focuses it in later versions, where 1.86 starts typing
@@ -372,12 +371,12 @@ void CodeEditor::render()
     if (format.readOnly() || busy)
         textFlags |= ImGuiInputTextFlags_ReadOnly;
     const ImVec2 textSize(-FLT_MIN, ImGui::GetTextLineHeight() * kTextFieldLines);
-    const FieldCommand pressed = textFieldActive && !format.readOnly() && !busy
-                                     ? fieldCommandPressed()
-                                     : FieldCommand::None;
+    const FieldCommand pressed =
+        textFieldActive && !format.readOnly() && !busy ? fieldCommandPressed() : FieldCommand::None;
     // Escape leaves the text field, which keeps the keyboard's focus, marked: Tab then moves on.
     startTypingWhereTabbed(textFieldId);
-    const bool leaveTextField = textFieldActive && question == Question::None && keyPressed(ImGuiKey_Escape);
+    const bool leaveTextField =
+        textFieldActive && question == Question::None && keyPressed(ImGuiKey_Escape);
     KeysKeptFromField kept(textFieldId);
     kept.keep(namedKey(ImGuiKey_Escape));
     kept.keep(namedKey(ImGuiKey_V));
@@ -955,8 +954,11 @@ void CodeEditor::drawQuestion()
                   1};
         break;
     case Question::Recovery:
-        dialog = {"Unsaved changes kept###recovery", offers.questionText(modified), "",
-                  {"Restore", "Discard", "Decide later"}, 2};
+        dialog = {"Unsaved changes kept###recovery",
+                  offers.questionText(modified),
+                  "",
+                  {"Restore", "Discard", "Decide later"},
+                  2};
         if (offers.offersDiscardOlder()) {
             dialog.answers.insert(dialog.answers.end() - 1, "Discard all older than this");
             dialog.safeAnswer = 3;

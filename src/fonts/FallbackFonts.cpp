@@ -3,8 +3,8 @@
 
 #include "FallbackFonts.h"
 #include "CharacterWidth.h"
-#include "ImGuiVersion.h"
 #include "GlyphColumns.h"
+#include "ImGuiVersion.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

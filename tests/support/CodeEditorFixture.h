@@ -33,18 +33,12 @@ constexpr char kChangedQuestion[] = "File changed on disk###changed";
 constexpr char kRecoveryQuestion[] = "Unsaved changes kept###recovery";
 constexpr char kBusyQuestion[] = "Not finished###busy";
 // Every answer any of them has.
-constexpr const char* kAnswers[] = {"Save",
-                                    "Close without saving",
-                                    "Keep editing",
-                                    "Load anyway",
-                                    "Overwrite",
-                                    "Restore",
-                                    "Discard",
-                                    "Discard all older than this",
-                                    "Decide later",
-                                    "Stop loading and close",
-                                    "Keep loading",
-                                    "Close when saved",
+constexpr const char* kAnswers[] = {"Save",         "Close without saving",
+                                    "Keep editing", "Load anyway",
+                                    "Overwrite",    "Restore",
+                                    "Discard",      "Discard all older than this",
+                                    "Decide later", "Stop loading and close",
+                                    "Keep loading", "Close when saved",
                                     "Keep saving"};
 
 // Numbered lines, cut to `size` bytes, so that a lost or moved piece shows in a comparison.
