@@ -24,6 +24,7 @@ std::string takeGlfwError()
     return description;
 }
 
+#ifdef __linux__
 namespace {
 
 // "no X display (DISPLAY unset)", or "no X display at DISPLAY=:5"
@@ -45,6 +46,7 @@ std::string displaysTried()
 }
 
 } // namespace
+#endif
 
 std::string glfwInitFailureReason()
 {
