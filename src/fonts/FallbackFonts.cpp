@@ -273,6 +273,9 @@ void FallbackFonts::rescale(float scale)
     State& s = *state;
     if (s.atlas == nullptr || !s.ownDefaultFont)
         return;
+    // Building the atlas forgets its texture: the renderer's, where it has made one, is made anew
+    // once the glyphs are baked again.
+    const ImTextureID texture = s.atlas->TexID;
     s.atlas->Clear();
     addDefaultFont(*s.atlas, scale);
     // Every glyph baked so far, baked again at the new size.
@@ -284,6 +287,7 @@ void FallbackFonts::rescale(float scale)
     for (const ImWchar codepoint : codepoints)
         if (codepoint != kReplacement || s.replacementFromFont)
             s.put(codepoint, s.glyph(codepoint, s.font->FontSize, s.column));
+    s.atlas->SetTexID(texture);
     s.rebuild();
 }
 

@@ -14,6 +14,17 @@ import window_test
 from harness import wait_until
 
 APP_ID = os.environ.get("VELKOR_APP_ID", "")
+# Whether Dear ImGui makes its glyphs at the size drawn (1.92). A fixed atlas (1.91.7) is drawn
+# stretched by the framebuffer's scale of 2: twice as large, its edges blurred, not pixel-sharp.
+DYNAMIC_ATLAS = os.environ.get("VELKOR_DYNAMIC_ATLAS", "1") == "1"
+
+
+def stretched_text_rows(image, rect):
+    """text_rows for text drawn stretched: the ink is every pixel brighter
+    than the panels, not the text's exact colour alone."""
+    bright = image.crop(rect.box()).convert("L").point(lambda v: 255 if v > 100 else 0)
+    white = bright.convert("RGB")
+    return widgets.text_rows(white, widgets.Rect(0, 0, rect.w, rect.h))
 
 
 def welcome_line(image, found):
@@ -100,9 +111,10 @@ class WaylandTest(unittest.TestCase):
         image = wait_until("the panels drawn", lambda: settled_twice(app, found))
         self.assertEqual(image.size, (2560, 1440))
         main = twice(found.main)
-        rows = widgets.text_rows(image, widgets.Rect(
-            main.x + 2, twice(found.main_title).bottom, main.w - 4,
-            twice(found.save_project).y - twice(found.main_title).bottom))
+        between = widgets.Rect(main.x + 2, twice(found.main_title).bottom, main.w - 4,
+                               twice(found.save_project).y - twice(found.main_title).bottom)
+        rows = (widgets.text_rows(image, between) if DYNAMIC_ATLAS
+                else stretched_text_rows(image, between))
         self.assertEqual(len(rows), 1, rows)
         self.assertIn(rows[0].h - 2 * line.h, (-1, 0, 1), (line, rows[0]))
         self.assertIn(rows[0].w - 2 * line.w, (-2, -1, 0, 1, 2), (line, rows[0]))
