@@ -57,6 +57,10 @@ public:
     // Called on another thread as a long load or save ends, so that a frame loop waiting for
     // events draws its end at once.
     void wakeWhenFileWorkEnds(std::function<void()> wake);
+    // Text about to be shown that the field did not take itself (a loaded document, a paste, an
+    // undo) goes to `note`: the fonts, whose fixed atlas bakes its characters before they are
+    // drawn.
+    void noteShownTextWith(std::function<void(const std::string&)> note);
 
 private:
     enum class Question { None, Close, Load, Overwrite, ChangedOnDisk, Recovery, Busy };
@@ -120,6 +124,7 @@ private:
     // After an edit: the line that says why an edit was not taken whole goes with the next edit
     // taken whole.
     void noteEdit(bool edited, bool refused, const char* why);
+    void noteShown(const std::string& text) const;
 
     // The Save and Load buttons, and their keys: they ask first where work would be lost.
     void save(bool overwriteAsked);
@@ -225,6 +230,7 @@ private:
     std::unique_ptr<FileWork> fileWork;
     std::unique_ptr<FileTask> fileTask;
     double quickWork = kQuickWork;
+    std::function<void(const std::string&)> shownTextNote;
 
     friend struct CodeEditorInspector;
 };
