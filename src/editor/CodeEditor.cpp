@@ -30,11 +30,10 @@
 
 namespace {
 
-constexpr std::size_t kPathBufferSize = 256;
 constexpr int kTextFieldLines = 16;
 constexpr char kTextFieldLabel[] = "##Code Editor";
 // The lines that say a field is full name its capacity.
-static_assert(kPathBufferSize == 256 && TextFormat::kFieldCapacity == 16384);
+static_assert(CodeEditor::kPathBufferSize == 256 && TextFormat::kFieldCapacity == 16384);
 // A recovery copy is written this long after the edit that first differs from the last one.
 constexpr double kRecoveryDelay = 1.5;
 
@@ -333,9 +332,10 @@ void CodeEditor::render()
 
     followClipboard();
 
-    static char filePathBuffer[kPathBufferSize];
-    std::memset(filePathBuffer, 0, sizeof filePathBuffer);
-    filePath.copy(filePathBuffer, std::min(filePath.size(), sizeof filePathBuffer - 1));
+    if (std::string_view(pathBuffer.data()) != filePath) {
+        pathBuffer.fill('\0');
+        filePath.copy(pathBuffer.data(), std::min(filePath.size(), pathBuffer.size() - 1));
+    }
     // The path field's paste is the panel's too, as Dear ImGui's own would wait for the owner.
     const ImGuiID pathFieldId = ImGui::GetID("File Path");
     const bool pathPaste =
@@ -346,9 +346,9 @@ void CodeEditor::render()
         keptFromPath.keep(namedKey(ImGuiKey_Insert));
         startPaste(PasteInto::PathField);
     }
-    if (ImGui::InputText("File Path", filePathBuffer, sizeof filePathBuffer, kFollowedField,
+    if (ImGui::InputText("File Path", pathBuffer.data(), pathBuffer.size(), kFollowedField,
                          &CodeEditor::pathFieldCallback, this))
-        filePath = filePathBuffer;
+        filePath = pathBuffer.data();
     keptFromPath.giveBack();
     // Enter leaves the field in the frame it is pressed; the field keeps the keyboard's focus,
     // marked, so that Tab goes on to the text field.

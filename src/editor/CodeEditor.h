@@ -6,6 +6,7 @@
 #include "RecoveryOffers.h"
 #include "TextFormat.h"
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -25,6 +26,9 @@ struct ImGuiInputTextCallbackData;
 // takes longer than about a frame goes on across frames; the editor is not moved meanwhile.
 class CodeEditor {
 public:
+    // The path field's buffer: a path of at most 255 bytes.
+    static constexpr std::size_t kPathBufferSize = 256;
+
     CodeEditor();
     ~CodeEditor();
     CodeEditor(CodeEditor&& other) noexcept;
@@ -175,6 +179,8 @@ private:
     const std::string& documentBytes() const;
 
     std::string filePath;
+    // The path field's buffer, made anew from filePath only when filePath has changed outside it.
+    std::array<char, kPathBufferSize> pathBuffer{};
     // The document's bytes, as Save writes them: made from the field's text in its own format
     // when they are asked for (documentBytes), not at each keystroke.
     mutable std::string content;
