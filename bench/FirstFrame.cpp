@@ -50,6 +50,8 @@ int main(int argc, char** argv)
 
     FileManager fileManager;
     CodeEditor codeEditor;
+    codeEditor.noteShownTextWith(
+        [&fallbackFonts](const std::string& text) { fallbackFonts.noteText(text); });
     codeEditor.loadFile(argv[1]);
 
     using Clock = std::chrono::steady_clock;

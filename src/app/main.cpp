@@ -130,6 +130,9 @@ int main(int, char**)
     SceneManager sceneManager;
     FileManager fileManager;
     CodeEditor codeEditor;
+    // Made before the editor, the fonts outlive it.
+    codeEditor.noteShownTextWith(
+        [&fallbackFonts](const std::string& text) { fallbackFonts.noteText(text); });
     codeEditor.offerRecoveryCopies();
     // A long load or save that ends while the loop waits for events is drawn at once.
     codeEditor.wakeWhenFileWorkEnds([] { glfwPostEmptyEvent(); });

@@ -4,7 +4,6 @@
 #include "CodeEditor.h"
 #include "CharacterWidth.h"
 #include "DisplayScale.h"
-#include "FallbackFonts.h"
 #include "FileRead.h"
 #include "FileTask.h"
 #include "ImGuiVersion.h"
@@ -31,11 +30,10 @@
 
 namespace {
 
-constexpr std::size_t kPathBufferSize = 256;
 constexpr int kTextFieldLines = 16;
 constexpr char kTextFieldLabel[] = "##Code Editor";
 // The lines that say a field is full name its capacity.
-static_assert(kPathBufferSize == 256 && TextFormat::kFieldCapacity == 16384);
+static_assert(CodeEditor::kPathBufferSize == 256 && TextFormat::kFieldCapacity == 16384);
 // A recovery copy is written this long after the edit that first differs from the last one.
 constexpr double kRecoveryDelay = 1.5;
 
@@ -334,9 +332,10 @@ void CodeEditor::render()
 
     followClipboard();
 
-    static char filePathBuffer[kPathBufferSize];
-    std::memset(filePathBuffer, 0, sizeof filePathBuffer);
-    filePath.copy(filePathBuffer, std::min(filePath.size(), sizeof filePathBuffer - 1));
+    if (std::string_view(pathBuffer.data()) != filePath) {
+        pathBuffer.fill('\0');
+        filePath.copy(pathBuffer.data(), std::min(filePath.size(), pathBuffer.size() - 1));
+    }
     // The path field's paste is the panel's too, as Dear ImGui's own would wait for the owner.
     const ImGuiID pathFieldId = ImGui::GetID("File Path");
     const bool pathPaste =
@@ -347,9 +346,9 @@ void CodeEditor::render()
         keptFromPath.keep(namedKey(ImGuiKey_Insert));
         startPaste(PasteInto::PathField);
     }
-    if (ImGui::InputText("File Path", filePathBuffer, sizeof filePathBuffer, kFollowedField,
+    if (ImGui::InputText("File Path", pathBuffer.data(), pathBuffer.size(), kFollowedField,
                          &CodeEditor::pathFieldCallback, this))
-        filePath = filePathBuffer;
+        filePath = pathBuffer.data();
     keptFromPath.giveBack();
     // Enter leaves the field in the frame it is pressed; the field keeps the keyboard's focus,
     // marked, so that Tab goes on to the text field.
@@ -696,7 +695,7 @@ void CodeEditor::pasteIntoInactiveField()
         return;
     history.endRun();
     fieldText.insert(at, *text);
-    FallbackFonts::noteText(*text);
+    noteShown(*text);
     history.record(EditHistory::Change{at, std::string(), *text}, EditHistory::Kind::Whole);
     contentStale = true;
     modified = !savedFieldText || fieldText != *savedFieldText;
@@ -747,7 +746,7 @@ void CodeEditor::pasteIntoPath(ImGuiInputTextCallbackData& data)
         noteEdit(false, true, "File Path holds at most 255 bytes");
         return;
     }
-    FallbackFonts::noteText(text);
+    noteShown(text);
 }
 
 void CodeEditor::copyFromReadOnly()
@@ -797,7 +796,7 @@ void CodeEditor::replaceInField(ImGuiInputTextCallbackData& data, std::size_t at
     if (!text.empty()) {
         data.InsertChars(static_cast<int>(at), text.data(), text.data() + text.size());
         // A fixed font atlas learns of the field's own edits only.
-        FallbackFonts::noteText(std::string(text));
+        noteShown(std::string(text));
     }
     data.CursorPos = data.SelectionStart = data.SelectionEnd = static_cast<int>(at + text.size());
     fieldText.assign(data.Buf, static_cast<std::size_t>(data.BufTextLen));
@@ -1140,6 +1139,17 @@ void CodeEditor::wakeWhenFileWorkEnds(std::function<void()> wake)
     fileTask->wakeWith(std::move(wake));
 }
 
+void CodeEditor::noteShownTextWith(std::function<void(const std::string&)> note)
+{
+    shownTextNote = std::move(note);
+}
+
+void CodeEditor::noteShown(const std::string& text) const
+{
+    if (shownTextNote)
+        shownTextNote(text);
+}
+
 void CodeEditor::keepUnsavedWorkUndrawn()
 {
     if (copyDue != kNever)
@@ -1225,7 +1235,7 @@ void CodeEditor::takeDocument(std::string bytes, const std::string& path, const 
     content = std::move(bytes);
     contentStale = false;
     format = TextFormat(content, fieldText);
-    FallbackFonts::noteText(fieldText);
+    noteShown(fieldText);
     documentPath = path;
     documentStamp = stamp;
     history.clear();

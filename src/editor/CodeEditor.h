@@ -6,6 +6,7 @@
 #include "RecoveryOffers.h"
 #include "TextFormat.h"
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -25,6 +26,9 @@ struct ImGuiInputTextCallbackData;
 // takes longer than about a frame goes on across frames; the editor is not moved meanwhile.
 class CodeEditor {
 public:
+    // The path field's buffer: a path of at most 255 bytes.
+    static constexpr std::size_t kPathBufferSize = 256;
+
     CodeEditor();
     ~CodeEditor();
     CodeEditor(CodeEditor&& other) noexcept;
@@ -57,6 +61,10 @@ public:
     // Called on another thread as a long load or save ends, so that a frame loop waiting for
     // events draws its end at once.
     void wakeWhenFileWorkEnds(std::function<void()> wake);
+    // Text about to be shown that the field did not take itself (a loaded document, a paste, an
+    // undo) goes to `note`: the fonts, whose fixed atlas bakes its characters before they are
+    // drawn.
+    void noteShownTextWith(std::function<void(const std::string&)> note);
 
 private:
     enum class Question { None, Close, Load, Overwrite, ChangedOnDisk, Recovery, Busy };
@@ -120,6 +128,7 @@ private:
     // After an edit: the line that says why an edit was not taken whole goes with the next edit
     // taken whole.
     void noteEdit(bool edited, bool refused, const char* why);
+    void noteShown(const std::string& text) const;
 
     // The Save and Load buttons, and their keys: they ask first where work would be lost.
     void save(bool overwriteAsked);
@@ -170,6 +179,8 @@ private:
     const std::string& documentBytes() const;
 
     std::string filePath;
+    // The path field's buffer, made anew from filePath only when filePath has changed outside it.
+    std::array<char, kPathBufferSize> pathBuffer{};
     // The document's bytes, as Save writes them: made from the field's text in its own format
     // when they are asked for (documentBytes), not at each keystroke.
     mutable std::string content;
@@ -225,6 +236,7 @@ private:
     std::unique_ptr<FileWork> fileWork;
     std::unique_ptr<FileTask> fileTask;
     double quickWork = kQuickWork;
+    std::function<void(const std::string&)> shownTextNote;
 
     friend struct CodeEditorInspector;
 };

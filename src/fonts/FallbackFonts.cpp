@@ -126,11 +126,6 @@ struct FallbackFonts::State {
     // Whether the atlas holds Dear ImGui's default font alone, which rescale makes anew.
     bool ownDefaultFont = false;
 
-    static std::vector<State*>& instances()
-    {
-        static std::vector<State*> all;
-        return all;
-    }
     void note(const char* text, const char* end);
     void note(ImWchar codepoint);
     void put(ImWchar codepoint, GlyphImage image);
@@ -147,9 +142,6 @@ FallbackFonts::State::~State()
 #if VELKOR_IMGUI_HAS_DYNAMIC_ATLAS
     if (link != nullptr)
         link->state = nullptr;
-#else
-    std::vector<State*>& all = instances();
-    all.erase(std::remove(all.begin(), all.end(), this), all.end());
 #endif
 }
 
@@ -265,7 +257,6 @@ void FallbackFonts::addTo(ImFontAtlas& atlas, float scale)
         addDefaultFont(atlas, scale);
     s.useFont(atlas.Fonts.back());
     s.rebuild();
-    State::instances().push_back(&s);
 }
 
 void FallbackFonts::rescale(float scale)
@@ -338,8 +329,9 @@ void FallbackFonts::prepareFrame()
 
 void FallbackFonts::noteText(const std::string& utf8)
 {
-    for (State* s : State::instances())
-        s->note(utf8.data(), utf8.data() + utf8.size());
+    // Before addTo there is no atlas to bake into.
+    if (state->atlas != nullptr)
+        state->note(utf8.data(), utf8.data() + utf8.size());
 }
 
 void FallbackFonts::State::note(ImWchar codepoint)

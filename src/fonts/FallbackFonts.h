@@ -37,8 +37,9 @@ public:
     void prepareFrame();
 
     // Text about to be shown: a loaded document, or text the editor puts into the text field itself
-    // (a paste, an undo), which a fixed atlas would not see the field take.
-    static void noteText(const std::string& utf8);
+    // (a paste, an undo), which a fixed atlas would not see the field take. The editor is told
+    // where to send it (CodeEditor::noteShownTextWith).
+    void noteText(const std::string& utf8);
 
     // How many font files have been opened so far.
     std::size_t facesOpened() const;

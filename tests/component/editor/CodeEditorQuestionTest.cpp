@@ -320,6 +320,12 @@ TEST_F(CodeEditorQuestions, LoadOverUnsavedChangesAsks)
         EXPECT_EQ(readFile("doc.txt"), c.content == "draft\n!" ? "draft\n!" : "draft\n");
         EXPECT_EQ(readFile("other.txt"), "other\n");
         EXPECT_EQ(err.take(), "");
+        // File Path shows the path the editor holds: typed onto, it goes on from there.
+        gui.click(kPanel, kPathField);
+        gui.press(ImGuiKey_End);
+        gui.type("~");
+        EXPECT_EQ(CodeEditorInspector::filePath(editor),
+                  c.content == "draft\n!" ? "doc.txt~" : "other.txt~");
     }
 }
 

@@ -107,7 +107,7 @@ public:
     {
         shown = utf8(codepoint);
         wanted = codepoint;
-        FallbackFonts::noteText(shown);
+        fallback.noteText(shown);
         gui.frame();
         gui.frame();
         return glyph;
@@ -339,7 +339,6 @@ TEST(FallbackFonts, GoneBeforeTheAtlasTheyLeaveItWhole)
         gui.frame();
     }
     shown += "\u0416";
-    FallbackFonts::noteText(shown);
     gui.frame();
 }
 
@@ -359,8 +358,9 @@ TEST(FallbackFonts, TypedAndPastedCharactersHaveGlyphsOfTheirOwn)
 {
     TempDir dir;
     StateFolder state;
-    CodeEditor editor;
     FallbackFonts fallback(installedFonts());
+    CodeEditor editor;
+    editor.noteShownTextWith([&](const std::string& text) { fallback.noteText(text); });
     const char32_t watched[] = {0x03B1, 0x65E5, 0x672C, 0x8A9E};
     std::vector<bool> own(std::size(watched));
     ImGuiHarness gui(
@@ -411,8 +411,9 @@ TEST(FallbackFonts, AClickInALineOfCjkLandsBetweenTheCharactersDrawnThere)
         TempDir dir;
         StateFolder state;
         writeFile("line.txt", c.line);
-        CodeEditor editor;
         FallbackFonts fallback(installedFonts());
+        CodeEditor editor;
+        editor.noteShownTextWith([&](const std::string& text) { fallback.noteText(text); });
         ImGuiHarness gui([&] { editor.render(); }, [&] { fallback.prepareFrame(); });
         fallback.addTo(gui.fonts());
         editor.loadFile("line.txt");
