@@ -11,8 +11,17 @@
 
 namespace {
 
+template <typename BoxType> bool empty(const BoxType& box)
+{
+    return box.x1 <= box.x0 || box.y1 <= box.y0;
+}
+
 template <typename BoxType> BoxType unite(const BoxType& a, const BoxType& b)
 {
+    if (empty(a))
+        return b;
+    if (empty(b))
+        return a;
     return BoxType{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
                    std::max(a.y1, b.y1)};
 }
@@ -27,10 +36,10 @@ FramePresenter::FramePresenter(GLFWwindow* window, const ImVec4& clearColor)
 void FramePresenter::present(ImDrawData& frame)
 {
     const FrameDamage::Change change = damage.compare(frame);
-    if (change.extent == FrameDamage::Extent::None) {
-        // Where it costs a pixel, the X server still sees each frame: one pixel it has already
-        // is put again (the window tests count frames by the server's damage reports).
-        if (backBuffer.showsParts() && !screenLost)
+    if (change.extent == FrameDamage::Extent::None && backBuffer.showsParts()) {
+        // Where it costs a pixel, the window system still sees each frame: one pixel it has
+        // already is put again (the window tests count frames by the X server's damage reports).
+        if (!screenLost)
             backBuffer.showPart(0, 0, 1, 1);
         return;
     }
@@ -38,7 +47,9 @@ void FramePresenter::present(ImDrawData& frame)
     int height = 0;
     glfwGetFramebufferSize(window, &width, &height);
     const Box whole{0, 0, width, height};
-    Box changed = whole;
+    // A frame that changes nothing is still swapped where the buffers are swapped, each frame
+    // drawn reaching the window system: only what the back buffer lacks of it is drawn.
+    Box changed = change.extent == FrameDamage::Extent::None ? Box{} : whole;
     if (change.extent == FrameDamage::Extent::Part) {
         // The pixels the change touches, and one around them for what the rasteriser rounds.
         const ImVec2 pos = frame.DisplayPos;
@@ -63,7 +74,8 @@ void FramePresenter::present(ImDrawData& frame)
     recent[0] = changed;
     recentCount = std::min(recentCount + 1, kFramesKept);
 
-    const bool part = drawn.x0 > 0 || drawn.y0 > 0 || drawn.x1 < width || drawn.y1 < height;
+    const bool part =
+        empty(drawn) || drawn.x0 > 0 || drawn.y0 > 0 || drawn.x1 < width || drawn.y1 < height;
     glViewport(0, 0, width, height);
     glClearColor(clearColor.x, clearColor.y, clearColor.z, clearColor.w);
     if (part) {

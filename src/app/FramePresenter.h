@@ -10,11 +10,12 @@
 struct GLFWwindow;
 
 // Puts each frame on the screen for the least work that gives the same pixels as drawing it
-// whole: a frame that changes nothing is neither drawn nor shown; one that changes a part is
-// drawn clipped to that part where the back buffer still holds a recent frame, and whole where
-// it does not. Where the platform can show a part of the back buffer, only that part is shown,
-// and the buffers are swapped only when the window's pixels were lost (then the frame after is
-// drawn whole and shown); elsewhere they are swapped once a frame.
+// whole: a frame is drawn clipped to what it changes where the back buffer still holds a recent
+// frame, and whole where it does not. Where the platform can show a part of the back buffer,
+// only that part is shown, a frame that changes nothing is not drawn, and the buffers are
+// swapped only when the window's pixels were lost (then the frame after is drawn whole and
+// shown); elsewhere they are swapped once a frame, a frame that changes nothing drawing only
+// what the back buffer lacks of it.
 class FramePresenter {
 public:
     FramePresenter(GLFWwindow* window, const ImVec4& clearColor);

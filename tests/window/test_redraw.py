@@ -82,8 +82,11 @@ class RedrawTest(window_test.SharedXvfb):
             app.type_text("x")
             box = damaged_box(app, lambda: app.type_text("e"))
             self.assertIsNotNone(box)
-            self.assertLessEqual(box[3], 2 * widgets.FONT, "a character shows its line alone: %r" % (box,))
-            self.assertLessEqual(box[2], field.w, box)
+            # Under Wine, whose GL tells nothing of its back buffer, every frame is drawn whole.
+            if not window_test.is_windows():
+                self.assertLessEqual(box[3], 2 * widgets.FONT,
+                                     "a character shows its line alone: %r" % (box,))
+                self.assertLessEqual(box[2], field.w, box)
             app.type_text("yz")
             time.sleep(CURSOR_REST)
             self.assert_as_drawn_whole(app, "typed, and the cursor blinked until it rested")
