@@ -153,6 +153,10 @@ class LayoutTest(unittest.TestCase):
                 self.check_within_reach(app, cwd, x)
 
     def test_first_start_on_a_small_screen(self):
+        if window_test.is_windows():
+            self.skipTest("Wine keeps the window at the size the program made it against a "
+                          "resize from outside while no window manager runs, so it stays "
+                          "larger than the screen")
         # A desktop fits the 1280 x 720 window to an 800 x 600 screen.
         with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb(screen=(800, 600)) as x:
             with EditorWindow(window_test.BINARY, cwd.path, xvfb=x) as app:
