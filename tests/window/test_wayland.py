@@ -70,26 +70,32 @@ def settled_layout(app):
     return wait_until("both panels drawn", found)
 
 
+def loaded_notes(sway, app):
+    """The editor's toplevel and layout once it has loaded notes.txt
+    ("first line"), typed into File Path."""
+    with open(os.path.join(app.cwd, "notes.txt"), "wb") as f:
+        f.write(b"first line\n")
+    sway.own(app.cwd)
+    node = app.wait_window()
+    _, found = settled_layout(app)
+    app.click(*found.path_field.center())
+    sway.type_text("notes.txt")
+    app.click(*found.load.center())
+    wait_until("the loaded text", lambda: widgets.text_rows(
+        widgets.picture(app), found.text_field) != [])
+    return node, found
+
+
 @unittest.skipIf(os.environ.get("VELKOR_GLFW_WAYLAND") != "1", "GLFW built for X11 alone")
 @unittest.skipIf(wayland.available(), wayland.available())
 class WaylandTest(unittest.TestCase):
     def test_loads_types_saves_and_closes_with_its_question(self):
         with wayland.Sway() as sway, \
                 wayland.WaylandEditor(sway, window_test.BINARY, window_test.RES_DIR) as app:
-            with open(os.path.join(app.cwd, "notes.txt"), "wb") as f:
-                f.write(b"first line\n")
-            sway.own(app.cwd)
-            node = app.wait_window()
+            node, found = loaded_notes(sway, app)
             self.assertEqual(node["app_id"], APP_ID)
             self.assertEqual(app.content()[2:], (1280, 720))
-            _, found = settled_layout(app)
-
-            app.click(*found.path_field.center())
-            sway.type_text("notes.txt")
-            app.click(*found.load.center())
             field = found.text_field
-            wait_until("the loaded text", lambda: widgets.text_rows(
-                widgets.picture(app), field) != [])
             # The text cursor at the start of the first line.
             app.click(field.x + 2, field.y + 4)
             sway.type_text("Hi ")
@@ -113,17 +119,8 @@ class WaylandTest(unittest.TestCase):
         text = b"".join(b"line %05d of the pasted text\n" % i for i in range(500))
         with wayland.Sway() as sway, \
                 wayland.WaylandEditor(sway, window_test.BINARY, window_test.RES_DIR) as app:
-            with open(os.path.join(app.cwd, "notes.txt"), "wb") as f:
-                f.write(b"first line\n")
-            sway.own(app.cwd)
-            app.wait_window()
-            _, found = settled_layout(app)
-            app.click(*found.path_field.center())
-            sway.type_text("notes.txt")
-            app.click(*found.load.center())
+            _, found = loaded_notes(sway, app)
             field = found.text_field
-            wait_until("the loaded text", lambda: widgets.text_rows(
-                widgets.picture(app), field) != [])
 
             # An owner that never answers: stopped, as in a debugger.
             with clipboard_owner(sway, b"never") as owner:
