@@ -46,8 +46,8 @@ velkor_packages=(
   # the Wayland window tests: a headless compositor, its screenshots, and the window
   # decorations GLFW draws through libdecor
   sway grim libdecor-0-plugin-1-cairo
-  # the window tests' clipboard
-  xclip
+  # the window tests' clipboards: X11's and Wayland's
+  xclip wl-clipboard
   # the packages (scripts/package.sh) and their checks: the copyright file's parser,
   # hardening-check (devscripts)
   file lintian desktop-file-utils appstream python3-debian devscripts

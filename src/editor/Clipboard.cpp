@@ -63,6 +63,7 @@ void Clipboard::followCopies()
         noteOwnCopy();
     };
 #endif
+    listen();
 }
 
 void Clipboard::setText(Selection selection, const std::string& text)

@@ -63,6 +63,9 @@ private:
     static void setPrimary(const std::string& text);
     // Right after a copy to the clipboard.
     static void noteOwnCopy();
+    // Once, before the window is first drawn: where the platform follows who holds the clipboard
+    // (on Wayland, the editor's own data device).
+    static void listen();
 
     TransferPtr transfer;
     // An answer come at once, handed out by the next poll().

@@ -22,4 +22,5 @@ Clipboard::State Clipboard::step(Transfer&, std::string&, std::string&)
 
 void Clipboard::setPrimary(const std::string&) {}
 void Clipboard::noteOwnCopy() {}
+void Clipboard::listen() {}
 void Clipboard::handOver() {}

@@ -118,4 +118,5 @@ Clipboard::State Clipboard::step(Transfer& transfer, std::string& text, std::str
 void Clipboard::setPrimary(const std::string&) {}
 // Windows keeps the clipboard's text once the editor has gone.
 void Clipboard::noteOwnCopy() {}
+void Clipboard::listen() {}
 void Clipboard::handOver() {}

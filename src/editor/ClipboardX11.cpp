@@ -1,7 +1,12 @@
 // The clipboard on X11: the editor asks for the selection on a connection of its own, which it
-// reads without waiting, since GLFW's own request waits for the owner with no deadline.
+// reads without waiting, since GLFW's own request waits for the owner with no deadline. Where
+// GLFW runs on Wayland instead, ClipboardWayland.cpp's request.
 
 #include "Clipboard.h"
+#include "ClipboardText.h"
+#if VELKOR_CLIPBOARD_WAYLAND
+#include "ClipboardWayland.h"
+#endif
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -15,6 +20,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -111,22 +117,6 @@ bool takeProperty(OwnConnection& c, Atom property, Atom& type, std::string& into
     return true;
 }
 
-std::string utf8OfLatin1(const std::string& latin1)
-{
-    std::string utf8;
-    utf8.reserve(latin1.size() * 2);
-    for (const char byte : latin1) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c < 0x80) {
-            utf8 += byte;
-        } else {
-            utf8 += static_cast<char>(0xc0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3f));
-        }
-    }
-    return utf8;
-}
-
 // The text in the form the owner gave it, as UTF-8.
 std::string utf8Text(OwnConnection& c, Atom type, std::string bytes)
 {
@@ -153,9 +143,9 @@ std::string utf8Text(OwnConnection& c, Atom type, std::string bytes)
 
 } // namespace
 
-class Clipboard::Transfer {
+class X11Paste {
 public:
-    Transfer(OwnConnection& c, Atom selection)
+    X11Paste(OwnConnection& c, Atom selection)
         : c(c), selection(selection), property(c.properties[c.nextProperty++ % kProperties])
     {
         ask();
@@ -189,13 +179,13 @@ private:
     Clock::time_point deadline;
 };
 
-Clipboard::State Clipboard::Transfer::answered(std::string& text)
+Clipboard::State X11Paste::answered(std::string& text)
 {
     text = utf8Text(c, type, std::move(bytes));
     return Clipboard::State::Arrived;
 }
 
-Clipboard::State Clipboard::Transfer::step(std::string& text, std::string& failed)
+Clipboard::State X11Paste::step(std::string& text, std::string& failed)
 {
     while (XPending(c.display) > 0) {
         XEvent event;
@@ -247,6 +237,28 @@ Clipboard::State Clipboard::Transfer::step(std::string& text, std::string& faile
     return Clipboard::State::Failed;
 }
 
+// X11's request, or Wayland's where GLFW runs there.
+class Clipboard::Transfer {
+public:
+    std::unique_ptr<X11Paste> x11;
+#if VELKOR_CLIPBOARD_WAYLAND
+    std::unique_ptr<WaylandPaste> wayland;
+#endif
+};
+
+namespace {
+
+bool onWayland()
+{
+#if VELKOR_CLIPBOARD_WAYLAND
+    return WaylandPaste::active();
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
 void Clipboard::EndTransfer::operator()(Transfer* transfer) const
 {
     delete transfer;
@@ -254,27 +266,52 @@ void Clipboard::EndTransfer::operator()(Transfer* transfer) const
 
 Clipboard::TransferPtr Clipboard::startTransfer(Selection selection)
 {
+    TransferPtr transfer(new Transfer);
+#if VELKOR_CLIPBOARD_WAYLAND
+    if (WaylandPaste::active()) {
+        transfer->wayland = WaylandPaste::start(selection == Selection::Primary);
+        return transfer->wayland != nullptr ? std::move(transfer) : nullptr;
+    }
+#endif
     OwnConnection* const c = connection();
     if (c == nullptr)
         return nullptr;
     const Atom atom = selection == Selection::Clipboard ? c->clipboard : XA_PRIMARY;
-    return TransferPtr(new Transfer(*c, atom));
+    transfer->x11 = std::make_unique<X11Paste>(*c, atom);
+    return transfer;
 }
 
 Clipboard::State Clipboard::step(Transfer& transfer, std::string& text, std::string& failed)
 {
-    return transfer.step(text, failed);
+#if VELKOR_CLIPBOARD_WAYLAND
+    if (transfer.wayland != nullptr)
+        return transfer.wayland->step(text, failed);
+#endif
+    return transfer.x11->step(text, failed);
+}
+
+void Clipboard::listen()
+{
+#if VELKOR_CLIPBOARD_WAYLAND
+    if (WaylandPaste::active())
+        WaylandPaste::listen();
+#endif
 }
 
 void Clipboard::noteOwnCopy()
 {
+#if VELKOR_CLIPBOARD_WAYLAND
+    if (WaylandPaste::active())
+        return WaylandPaste::noteOwnCopy();
+#endif
     if (OwnConnection* const c = connection())
         c->ownCopy = XGetSelectionOwner(c->display, c->clipboard);
 }
 
 void Clipboard::handOver()
 {
-    OwnConnection* const c = connection();
+    // Wayland has no clipboard manager of its own to hand the text to.
+    OwnConnection* const c = onWayland() ? nullptr : connection();
     if (c == nullptr || c->ownCopy == None ||
         XGetSelectionOwner(c->display, c->clipboard) != c->ownCopy)
         return;
@@ -302,6 +339,6 @@ void Clipboard::handOver()
 
 void Clipboard::setPrimary(const std::string& text)
 {
-    if (glfwGetX11Display() != nullptr)
+    if (!onWayland() && glfwGetX11Display() != nullptr)
         glfwSetX11SelectionString(text.c_str());
 }

@@ -8,6 +8,7 @@
 //   press / release         the left button
 //   type TEXT               the rest of the line, a key a character (printable ASCII)
 //   key NAME                the key of the XKB keysym NAME (Return, BackSpace, Escape...)
+//   ctrl NAME               the same with Control held
 // Prints "ready" once both devices exist; ends with its standard input.
 
 #include <wayland-client.h>
@@ -117,15 +118,16 @@ private:
         clock_gettime(CLOCK_MONOTONIC, &time);
         return static_cast<uint32_t>(time.tv_sec * 1000 + time.tv_nsec / 1000000);
     }
-    void tap(Key key);
+    void tap(Key key, bool control = false);
     void keyEvent(uint32_t code, bool down)
     {
         wl_proxy_marshal(keyboard, kKey, now(), code, down ? 1u : 0u);
     }
-    void shift(bool down)
+    void modifier(uint32_t code, uint32_t mask, bool down)
     {
-        keyEvent(KEY_LEFTSHIFT, down);
-        wl_proxy_marshal(keyboard, kModifiers, down ? shiftMask : 0u, 0u, 0u, 0u);
+        keyEvent(code, down);
+        held = down ? held | mask : held & ~mask;
+        wl_proxy_marshal(keyboard, kModifiers, held, 0u, 0u, 0u);
     }
 
     wl_display* display;
@@ -133,6 +135,8 @@ private:
     wl_proxy* keyboard;
     xkb_keymap* keymap = nullptr;
     uint32_t shiftMask = 0;
+    uint32_t controlMask = 0;
+    uint32_t held = 0;
     std::map<xkb_keysym_t, Key> keys;
 };
 
@@ -146,6 +150,7 @@ bool Input::loadKeymap()
     if (keymap == nullptr)
         return false;
     shiftMask = 1u << xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_SHIFT);
+    controlMask = 1u << xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_CTRL);
     // Each symbol's first key: level 1 plain, level 2 with Shift.
     for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap);
          code <= xkb_keymap_max_keycode(keymap); ++code)
@@ -167,17 +172,21 @@ bool Input::loadKeymap()
     return wl_display_roundtrip(display) >= 0;
 }
 
-void Input::tap(Key key)
+void Input::tap(Key key, bool control)
 {
+    if (control)
+        modifier(KEY_LEFTCTRL, controlMask, true);
     if (key.shifted)
-        shift(true);
+        modifier(KEY_LEFTSHIFT, shiftMask, true);
     keyEvent(key.code, true);
     wl_display_roundtrip(display);
     // As long as a person's tap, so that a client that reads keys once a frame sees it.
     usleep(30000);
     keyEvent(key.code, false);
     if (key.shifted)
-        shift(false);
+        modifier(KEY_LEFTSHIFT, shiftMask, false);
+    if (control)
+        modifier(KEY_LEFTCTRL, controlMask, false);
     wl_display_roundtrip(display);
 }
 
@@ -203,11 +212,13 @@ bool Input::command(const char* line)
                 return false;
             tap(key->second);
         }
-    } else if (rest.compare(0, 4, "key ") == 0) {
-        const auto key = keys.find(xkb_keysym_from_name(rest.c_str() + 4, XKB_KEYSYM_NO_FLAGS));
+    } else if (rest.compare(0, 4, "key ") == 0 || rest.compare(0, 5, "ctrl ") == 0) {
+        const bool control = rest[0] == 'c';
+        const std::string name = rest.substr(control ? 5 : 4);
+        const auto key = keys.find(xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS));
         if (key == keys.end())
             return false;
-        tap(key->second);
+        tap(key->second, control);
     } else {
         return false;
     }

@@ -3,15 +3,21 @@
 DISPLAY: its window has the desktop entry's app id, and it loads, takes
 typing, saves, and closes with its question; at an output scale of 2, from
 the start or set while it runs, its text is drawn twice as tall in pixels and
-a click lands on the widget drawn there."""
+a click lands on the widget drawn there; a paste from a Wayland program
+arrives whole, and one from a program that never answers gives up with the
+notice while the editor goes on answering."""
 
+import contextlib
 import os
+import shutil
+import signal
+import subprocess
 import unittest
 
 import wayland
 import widgets
 import window_test
-from harness import wait_until
+from harness import DEADLINE, wait_until
 
 APP_ID = os.environ.get("VELKOR_APP_ID", "")
 # Whether Dear ImGui makes its glyphs at the size drawn (1.92). A fixed atlas (1.91.7) is drawn
@@ -25,6 +31,35 @@ def stretched_text_rows(image, rect):
     bright = image.crop(rect.box()).convert("L").point(lambda v: 255 if v > 100 else 0)
     white = bright.convert("RGB")
     return widgets.text_rows(white, widgets.Rect(0, 0, rect.w, rect.h))
+NO_ANSWER = "Paste failed: the program holding the clipboard did not answer"
+
+
+@contextlib.contextmanager
+def clipboard_owner(sway, data):
+    """wl-copy holding the clipboard with `data` until the block ends, once
+    the compositor has it."""
+    proc = sway.popen(["wl-copy", "--foreground"], stdin=subprocess.PIPE,
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        proc.stdin.write(data)
+        proc.stdin.close()
+        wait_until("wl-copy's clipboard", lambda: pasted(sway) == data)
+        yield proc
+    finally:
+        proc.kill()
+        proc.wait()
+
+
+def pasted(sway):
+    """The clipboard's text as wl-paste gets it."""
+    proc = sway.popen(["wl-paste", "--no-newline"], stdout=subprocess.PIPE,
+                      stderr=subprocess.DEVNULL)
+    try:
+        return proc.communicate(timeout=DEADLINE)[0]
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        raise
 
 
 def welcome_line(image, found):
@@ -46,26 +81,32 @@ def settled_layout(app):
     return wait_until("both panels drawn", found)
 
 
+def loaded_notes(sway, app):
+    """The editor's toplevel and layout once it has loaded notes.txt
+    ("first line"), typed into File Path."""
+    with open(os.path.join(app.cwd, "notes.txt"), "wb") as f:
+        f.write(b"first line\n")
+    sway.own(app.cwd)
+    node = app.wait_window()
+    _, found = settled_layout(app)
+    app.click(*found.path_field.center())
+    sway.type_text("notes.txt")
+    app.click(*found.load.center())
+    wait_until("the loaded text", lambda: widgets.text_rows(
+        widgets.picture(app), found.text_field) != [])
+    return node, found
+
+
 @unittest.skipIf(os.environ.get("VELKOR_GLFW_WAYLAND") != "1", "GLFW built for X11 alone")
 @unittest.skipIf(wayland.available(), wayland.available())
 class WaylandTest(unittest.TestCase):
     def test_loads_types_saves_and_closes_with_its_question(self):
         with wayland.Sway() as sway, \
                 wayland.WaylandEditor(sway, window_test.BINARY, window_test.RES_DIR) as app:
-            with open(os.path.join(app.cwd, "notes.txt"), "wb") as f:
-                f.write(b"first line\n")
-            sway.own(app.cwd)
-            node = app.wait_window()
+            node, found = loaded_notes(sway, app)
             self.assertEqual(node["app_id"], APP_ID)
             self.assertEqual(app.content()[2:], (1280, 720))
-            _, found = settled_layout(app)
-
-            app.click(*found.path_field.center())
-            sway.type_text("notes.txt")
-            app.click(*found.load.center())
             field = found.text_field
-            wait_until("the loaded text", lambda: widgets.text_rows(
-                widgets.picture(app), field) != [])
             # The text cursor at the start of the first line.
             app.click(field.x + 2, field.y + 4)
             sway.type_text("Hi ")
@@ -81,6 +122,46 @@ class WaylandTest(unittest.TestCase):
             app.click(*save.center())
             self.assertEqual(app.wait_exit(), 0)
             self.assertEqual(app.read("notes.txt"), b"xHi first line\n")
+            self.assertEqual(app.stderr(), b"")
+
+    @unittest.skipUnless(shutil.which("wl-copy"), "no wl-copy")
+    def test_a_paste_from_a_wayland_program(self):
+        # Near all the editable field holds (16383 bytes), every byte a character it keeps.
+        text = b"".join(b"line %05d of the pasted text\n" % i for i in range(500))
+        with wayland.Sway() as sway, \
+                wayland.WaylandEditor(sway, window_test.BINARY, window_test.RES_DIR) as app:
+            _, found = loaded_notes(sway, app)
+            field = found.text_field
+
+            # An owner that never answers: stopped, as in a debugger.
+            with clipboard_owner(sway, b"never") as owner:
+                owner.send_signal(signal.SIGSTOP)
+                app.click(field.x + 2, field.y + 4)
+                sway.type_text("a")
+                sway.ctrl("v")
+                # Ctrl+S while the paste waits, then the notice once it has given up.
+                sway.ctrl("s")
+                wait_until("the saved file", lambda: app.read("notes.txt") == b"afirst line\n")
+                wait_until("the notice", lambda: status_cells(app, found) == [len(NO_ANSWER)])
+                owner.send_signal(signal.SIGCONT)
+
+            with clipboard_owner(sway, text):
+                app.click(field.x + 2, field.y + 4)
+                sway.ctrl("v")
+
+                def saved():
+                    # Saved again until the paste has come in.
+                    sway.ctrl("s")
+                    return app.read("notes.txt") == text + b"afirst line\n"
+                wait_until("the pasted text saved", saved)
+
+            # A stop signal while a paste waits: the editor ends as a close does.
+            with clipboard_owner(sway, b"never") as owner:
+                owner.send_signal(signal.SIGSTOP)
+                sway.ctrl("v")
+                app.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(app.wait_exit(), 0)
+                owner.send_signal(signal.SIGCONT)
             self.assertEqual(app.stderr(), b"")
 
     def test_text_twice_as_tall_at_output_scale_two(self):
@@ -121,6 +202,12 @@ class WaylandTest(unittest.TestCase):
         app.click(*twice(found.save_project).center(), scale=2)
         wait_until("the project saved", lambda: app.stdout() == window_test.SAVED)
         self.assertEqual(app.read("project.json"), window_test.STUB)
+
+
+def status_cells(app, found):
+    """The length in cells of each line of text below the buttons."""
+    image = widgets.picture(app)
+    return [widgets.text_cells(image, row) for row in widgets.text_rows(image, found.status_line)]
 
 
 def twice(rect):

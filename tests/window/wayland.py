@@ -193,6 +193,10 @@ class Sway:
         """The key of the XKB keysym `name` (Return, BackSpace...)."""
         self._input("key " + name)
 
+    def ctrl(self, name):
+        """The key of the keysym `name` with Control held."""
+        self._input("ctrl " + name)
+
     def close(self):
         if self._devices is not None:
             self._devices.stdin.close()
