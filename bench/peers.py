@@ -61,9 +61,16 @@ def smaps_rollup(pid, field):
 
 
 def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """The time all the process's threads have run so far: the scheduler's own
+    count (finer than /proc/PID/stat's clock ticks, 0.05 % of 20 s each)."""
+    ran = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as schedstat:
+                ran += int(schedstat.read().split()[0])
+        except FileNotFoundError:
+            pass  # a thread that ended since the listing
+    return ran / 1e9
 
 
 def smaps_groups(pid):
