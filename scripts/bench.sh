@@ -6,7 +6,11 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-velkor_install_packages
+# The editors it is measured beside (bench/peers.py), from the package archive.
+velkor_install_packages mousepad featherpad geany
 VELKOR_BUILD_LOG="$VELKOR_BUILD/build.log" velkor_build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELKOR_SANITIZE=OFF -DVELKOR_BUILD_TESTS=OFF -DVELKOR_BUILD_BENCHMARKS=ON
-/usr/bin/python3 -B "$VELKOR_ROOT/bench/report.py" --build "$VELKOR_BUILD" "$@"
+status=0
+/usr/bin/python3 -B "$VELKOR_ROOT/bench/report.py" --build "$VELKOR_BUILD" "$@" || status=$?
+/usr/bin/python3 -B "$VELKOR_ROOT/bench/peers.py" --build "$VELKOR_BUILD" || status=$?
+exit "$status"
