@@ -106,7 +106,8 @@ velkor_apt_get() {
   shift
   mkdir -p "$(dirname "$log")"
   while :; do
-    start=$(($(wc -c <"$log" 2>/dev/null || echo 0) + 1))
+    start=1
+    [ -f "$log" ] && start=$(($(wc -c <"$log") + 1))
     status=0
     velkor_as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@" >>"$log" 2>&1 || status=$?
     [ "$status" -eq 0 ] && return 0
