@@ -5,6 +5,7 @@ end with the harness."""
 import ctypes
 import os
 import signal
+import subprocess
 import time
 
 # Generous: llvmpipe under a parallel ctest run can be slow to start, and a
@@ -24,6 +25,19 @@ def status_bytes(pid, figure):
             if line.startswith(figure):
                 return int(line.split()[1]) * 1024
     raise HarnessError("no %s for process %d" % (figure, pid))
+
+
+def end_process(proc, grace=10):
+    """Ends a server the harness started: asked to end, then killed if it
+    has not after `grace` seconds."""
+    if proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
 
 
 def die_with_parent():

@@ -18,7 +18,7 @@ import time
 
 from PIL import Image
 
-from harness import DEADLINE, HarnessError, die_with_parent, wait_until
+from harness import DEADLINE, HarnessError, die_with_parent, end_process, wait_until
 
 # The user the compositor and its clients run as, when the harness runs as root.
 USER = "velkor-wayland-test"
@@ -202,13 +202,7 @@ class Sway:
             self._devices.stdin.close()
             self._devices.wait(timeout=DEADLINE)
             self._devices.stdout.close()
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc)
         self._tmp.cleanup()
 
     def __enter__(self):

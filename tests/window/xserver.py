@@ -14,7 +14,8 @@ from Xlib import X, error
 from Xlib.display import Display
 from Xlib.ext import damage
 
-from harness import DEADLINE, HarnessError, clean_env, die_with_parent, wait_until
+from harness import (DEADLINE, HarnessError, clean_env, die_with_parent, end_process,
+                     wait_until)
 
 
 class Xvfb:
@@ -144,13 +145,7 @@ class Xvfb:
             except (error.ConnectionClosedError, OSError):
                 pass
             self.dpy = None
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc)
         self._tmp.cleanup()
 
     def __enter__(self):
