@@ -19,20 +19,20 @@ struct CodeEditorInspector {
     static void setContent(CodeEditor& editor, std::string bytes)
     {
         editor.content = std::move(bytes);
-        editor.contentStale = false;
+        editor.contentRevision = editor.field.revision();
     }
     // An edit of a plain-text document to `bytes`, as the text field reports it.
     static void setEdited(CodeEditor& editor, const std::string& bytes)
     {
-        editor.content = bytes;
-        editor.contentStale = false;
-        editor.fieldText = bytes;
+        editor.field.fieldText = bytes;
+        editor.field.changed();
+        setContent(editor, bytes);
         editor.modified = true;
     }
     // What the text field holds.
     static const std::string& fieldText(const CodeEditor& editor)
     {
-        return editor.fieldText;
+        return editor.field.text();
     }
     static const std::string& filePath(const CodeEditor& editor)
     {
