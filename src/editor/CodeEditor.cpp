@@ -288,6 +288,7 @@ void CodeEditor::render()
     // field's own loses track of edits larger than its store and then writes out of bounds.
     ImGuiInputTextFlags textFlags =
         ImGuiInputTextFlags_AllowTabInput | ImGuiInputTextFlags_NoUndoRedo | kFollowedField;
+    const TextFormat& format = document.format();
     if (format.readOnly() || busy)
         textFlags |= ImGuiInputTextFlags_ReadOnly;
     const ImVec2 textSize(-FLT_MIN, ImGui::GetTextLineHeight() * kTextFieldLines);
@@ -354,7 +355,7 @@ void CodeEditor::render()
     }
     if (busy)
         drawFileWork();
-    if (modified)
+    if (document.modified())
         ImGui::TextUnformatted("Unsaved changes");
     if (format.readOnly())
         ImGui::TextUnformatted(format.readOnlyNotice().c_str());
@@ -408,7 +409,7 @@ int CodeEditor::textFieldCallback(ImGuiInputTextCallbackData* data)
 {
     CodeEditor& editor = *static_cast<CodeEditor*>(data->UserData);
     // A read-only field edits nothing; before 1.91.2 its callback's text is not even its own.
-    if (editor.format.readOnly() || editor.fileTask->active())
+    if (editor.document.format().readOnly() || editor.fileTask->active())
         return 0;
     if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
         return editor.field.takes(data->EventChar) ? 0 : 1;
@@ -432,7 +433,7 @@ void CodeEditor::followTextField(ImGuiInputTextCallbackData& data)
     const std::uint64_t before = field.revision();
     field.follow(data, fieldCommand, std::move(pasted));
     if (field.revision() != before)
-        edited();
+        document.edited(field);
 }
 
 void CodeEditor::startPasteAtPointer()
@@ -453,17 +454,11 @@ void CodeEditor::startPasteAtPointer()
 
 // A middle click on the field while it is not active: into its text, which the editing buffer
 // takes before the field draws again.
-// After an edit of the field's text.
-void CodeEditor::edited()
-{
-    modified = !savedFieldText || field.text() != *savedFieldText;
-}
-
 void CodeEditor::pasteIntoInactiveField()
 {
     const std::optional<std::string> pasted = takePaste(PasteInto::Pointer);
     if (pasted && field.pasteAt(*pasted, pastePoint.value_or(TextField::Point{})))
-        edited();
+        document.edited(field);
 }
 
 void CodeEditor::startPaste(PasteInto into, Clipboard::Selection from)
@@ -561,7 +556,7 @@ void CodeEditor::requestClose()
         ask(Question::Busy);
         return;
     }
-    if (!modified) {
+    if (!document.modified()) {
         closing = true;
         return;
     }
@@ -600,7 +595,7 @@ void CodeEditor::load()
 {
     if (!pathGiven())
         return;
-    if (modified) {
+    if (document.modified()) {
         ask(Question::Load);
         return;
     }
@@ -641,6 +636,8 @@ CodeEditor::SaveTarget CodeEditor::saveTarget(const std::string& path) const
     std::error_code error;
     const fs::path target = fileSystemPath(path);
     const FileStamp onDisk = FileStamp::of(path);
+    const std::string& documentPath = document.path();
+    const FileStamp& documentStamp = document.stamp();
     if (!onDisk.exists()) {
         const bool documentsPlace =
             !documentPath.empty() &&
@@ -697,7 +694,7 @@ void CodeEditor::drawQuestion()
         break;
     case Question::Recovery:
         dialog = {"Unsaved changes kept###recovery",
-                  offers.questionText(modified),
+                  offers.questionText(document.modified()),
                   "",
                   {"Restore", "Discard", "Decide later"},
                   2};
@@ -732,7 +729,7 @@ void CodeEditor::answer(int choice, int count)
         // The name typed to load is no target for the next save: the document's own path
         // comes back into File Path.
         if (question == Question::Load)
-            filePath = documentPath;
+            filePath = document.path();
         question = Question::None;
         closeAfterSave = false;
         return;
@@ -809,16 +806,15 @@ void CodeEditor::answerRecovery(int choice, int count)
 void CodeEditor::restoreOffered()
 {
     // Changes restored before are kept as they stand, for the next start.
-    if (modified)
+    if (document.modified())
         updateRecoveryCopy(true);
     RecoveryOffers::Taken taken = offers.take();
     const bool whole = taken.damage.empty();
-    takeDocument(std::move(taken.copy.bytes), whole ? taken.copy.path : std::string(),
-                 whole ? taken.copy.stamp : FileStamp());
+    document.take(std::move(taken.copy.bytes), whole ? taken.copy.path : std::string(),
+                  whole ? taken.copy.stamp : FileStamp(), field);
     filePath = taken.copy.path;
     // What the file on disk holds is not known to match any text: unsaved until a save.
-    savedFieldText.reset();
-    modified = true;
+    document.restored();
     refill(editingBuffer(), field);
     forgetFieldState(textFieldId);
     recovery->adopt(std::move(taken.slot));
@@ -895,12 +891,12 @@ void CodeEditor::keepUnsavedWorkUndrawn()
 
 void CodeEditor::updateRecoveryCopy(bool atOnce)
 {
-    if (!modified || closing) {
+    if (!document.modified() || closing) {
         if (copyKept)
             recovery->drop();
         copyKept = false;
         copyDue = kNever;
-    } else if (copyKept && (format.readOnly() || field.revision() == copiedRevision)) {
+    } else if (copyKept && (document.format().readOnly() || field.revision() == copiedRevision)) {
         copyDue = kNever; // the copy kept holds this text
     } else if (atOnce || ImGui::GetTime() >= copyDue) {
         writeRecoveryCopy();
@@ -913,21 +909,13 @@ void CodeEditor::writeRecoveryCopy()
 {
     RecoveryCopy copy;
     copy.bytes = documentBytes();
-    copy.path = absolutePath(documentPath);
+    copy.path = absolutePath(document.path());
     copy.time = static_cast<std::int64_t>(std::time(nullptr));
-    copy.stamp = documentStamp;
+    copy.stamp = document.stamp();
     recovery->keep(copy.encode());
     copyKept = true;
     copiedRevision = field.revision();
     copyDue = kNever;
-}
-
-const std::string& CodeEditor::documentBytes() const
-{
-    if (contentRevision != field.revision())
-        format.putInFileBytes(field.text(), content);
-    contentRevision = field.revision();
-    return content;
 }
 
 void CodeEditor::reportRecoveryFailure()
@@ -959,22 +947,9 @@ void CodeEditor::loaded(const std::string& path, const std::error_code& error, s
         loadFailed(path, error);
         return;
     }
-    takeDocument(std::move(bytes), path, stamp);
-    savedFieldText = field.text();
-    modified = false;
-    outcome = "Loaded " + path + " (" + sizeText(content.size()) + ")";
-}
-
-// The document becomes `bytes`, of the file at `path` as `stamp` found it, with a new history.
-void CodeEditor::takeDocument(std::string bytes, const std::string& path, const FileStamp& stamp)
-{
-    content = std::move(bytes);
-    std::string text;
-    format = TextFormat(content, text);
-    field.replaceAll(std::move(text));
-    contentRevision = field.revision();
-    documentPath = path;
-    documentStamp = stamp;
+    document.take(std::move(bytes), path, stamp, field);
+    document.loaded(field);
+    outcome = "Loaded " + path + " (" + sizeText(documentBytes().size()) + ")";
 }
 
 void CodeEditor::loadFailed(const std::string& path, const std::error_code& error)
@@ -1003,13 +978,10 @@ void CodeEditor::savedTo(const std::string& path, const std::error_code& error,
         outcome = "Failed to save " + path + ": " + error.message();
         return;
     }
-    documentPath = path;
-    documentStamp = FileStamp::of(path);
-    savedFieldText = field.text();
-    modified = false;
+    document.savedTo(path, field);
     // Undo can stop at the text as saved.
     field.endRun();
-    outcome = "Saved " + path + " (" + sizeText(content.size()) + ")" + howSaved;
+    outcome = "Saved " + path + " (" + sizeText(documentBytes().size()) + ")" + howSaved;
 }
 
 // ---- Loads and saves that take longer than a frame

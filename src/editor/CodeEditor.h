@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Clipboard.h"
+#include "Document.h"
 #include "FileStamp.h"
 #include "RecoveryOffers.h"
 #include "TextField.h"
-#include "TextFormat.h"
 
 #include <array>
 #include <cstddef>
@@ -94,8 +94,6 @@ private:
     void copyFromReadOnly();
     // The text field's selection, as the primary selection (X11).
     void offerSelection();
-    // After an edit of the field's text.
-    void edited();
 
     // The Save and Load buttons, and their keys: they ask first where work would be lost.
     void save(bool overwriteAsked);
@@ -142,29 +140,16 @@ private:
     void drawFileWork();
     std::string fileWorkName() const;
     void loadFailed(const std::string& path, const std::error_code& error);
-    void takeDocument(std::string bytes, const std::string& path, const FileStamp& stamp);
-    const std::string& documentBytes() const;
+    const std::string& documentBytes() const
+    {
+        return document.bytes(field);
+    }
 
     std::string filePath;
     // The path field's buffer, made anew from filePath only when filePath has changed outside it.
     std::array<char, kPathBufferSize> pathBuffer{};
-    // The document's bytes, as Save writes them: made from the field's text in its own format
-    // when they are asked for (documentBytes), not at each keystroke; the field's revision they
-    // were made of.
-    mutable std::string content;
-    mutable std::uint64_t contentRevision = TextField::kEmptyText;
     TextField field;
-    TextFormat format;
-    // The file the document was loaded from or last saved to.
-    std::string documentPath;
-    // What that file was on disk when the document last matched it: taken before a load reads it
-    // and after a save has written it.
-    FileStamp documentStamp;
-    // The field's text as last loaded or saved: the document has unsaved changes exactly while
-    // the field's text differs from it. None for a document restored from a recovery copy, which
-    // stays unsaved until it is saved.
-    std::optional<std::string> savedFieldText;
-    bool modified = false;
+    Document document;
     FieldCommand fieldCommand = FieldCommand::None;
     Clipboard clipboard;
     PasteInto pasteInto = PasteInto::None;

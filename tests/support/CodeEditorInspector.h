@@ -18,8 +18,8 @@ struct CodeEditorInspector {
     }
     static void setContent(CodeEditor& editor, std::string bytes)
     {
-        editor.content = std::move(bytes);
-        editor.contentRevision = editor.field.revision();
+        editor.document.content = std::move(bytes);
+        editor.document.contentRevision = editor.field.revision();
     }
     // An edit of a plain-text document to `bytes`, as the text field reports it.
     static void setEdited(CodeEditor& editor, const std::string& bytes)
@@ -27,7 +27,7 @@ struct CodeEditorInspector {
         editor.field.fieldText = bytes;
         editor.field.changed();
         setContent(editor, bytes);
-        editor.modified = true;
+        editor.document.unsaved = true;
     }
     // What the text field holds.
     static const std::string& fieldText(const CodeEditor& editor)
@@ -40,11 +40,11 @@ struct CodeEditorInspector {
     }
     static bool readOnly(const CodeEditor& editor)
     {
-        return editor.format.readOnly();
+        return editor.document.format().readOnly();
     }
     static bool modified(const CodeEditor& editor)
     {
-        return editor.modified;
+        return editor.document.modified();
     }
     // Waits until the recovery copy's writes and removals asked so far are done.
     static void finishRecoveryWork(CodeEditor& editor)
