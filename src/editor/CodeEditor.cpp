@@ -2,7 +2,6 @@
 // would be lost, and the recovery copy of its unsaved work.
 
 #include "CodeEditor.h"
-#include "CharacterWidth.h"
 #include "DisplayScale.h"
 #include "FileRead.h"
 #include "FileTask.h"
@@ -12,6 +11,8 @@
 #include "QuestionDialog.h"
 #include "RecoveryKeeper.h"
 #include "SafeSave.h"
+#include "SizeText.h"
+#include "TextFormat.h"
 #include "Utf8Path.h"
 
 #include <imgui.h>
@@ -19,12 +20,11 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -177,66 +177,27 @@ std::pair<std::size_t, std::size_t> selectedBytes(const ImGuiInputTextState& sta
     return {offset(start), offset(end)};
 }
 
-// One static editing buffer for the process, made on first use.
-std::vector<char>& editingBuffer()
+// One static editing buffer for the process, made on first use, and the revision of the text
+// it holds: it needs no refill but where another editor, or a load, filled it. Revisions are
+// the process's, so another editor's text never passes for this one's.
+struct EditingBuffer {
+    static constexpr std::uint64_t kUnknown = std::numeric_limits<std::uint64_t>::max();
+    std::vector<char> bytes = std::vector<char>(TextFormat::kFieldCapacity);
+    std::uint64_t holds = TextField::kEmptyText;
+};
+
+EditingBuffer& editingBuffer()
 {
-    static std::vector<char> textBufferVec(TextFormat::kFieldCapacity);
-    return textBufferVec;
+    static EditingBuffer buffer;
+    return buffer;
 }
 
-void refill(std::vector<char>& buffer, const std::string& text)
+void refill(EditingBuffer& buffer, const TextField& field)
 {
-    std::fill(buffer.begin(), buffer.end(), '\0');
-    text.copy(buffer.data(), std::min(text.size(), buffer.size() - 1));
-}
-
-// Whether the buffer holds the text already, as it does but when another editor or a load
-// filled it: then it needs no refill.
-bool holds(const std::vector<char>& buffer, const std::string& text)
-{
-    return text.size() < buffer.size() &&
-           std::memcmp(buffer.data(), text.c_str(), text.size() + 1) == 0;
-}
-
-std::string sizeText(std::size_t bytes)
-{
-    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-}
-
-// Where in the text field's `text` a character put at (x, y) from the start of the text as drawn
-// goes: on the line under it, before the character whose left half it is on.
-std::size_t offsetAt(std::string_view text, float x, float y)
-{
-    const float line = std::floor(y / ImGui::GetTextLineHeight());
-    std::size_t at = 0;
-    for (float above = std::max(line, 0.0f); above >= 1.0f; above -= 1.0f) {
-        const std::size_t lineEnd = text.find('\n', at);
-        if (lineEnd == std::string_view::npos)
-            return text.size();
-        at = lineEnd + 1;
-    }
-    float left = 0.0f;
-    while (at < text.size() && text[at] != '\n') {
-        const auto length = static_cast<std::size_t>(
-            ImTextCountUtf8BytesFromChar(text.data() + at, text.data() + text.size()));
-        const float width = ImGui::CalcTextSize(text.data() + at, text.data() + at + length).x;
-        if (x < left + width / 2)
-            break;
-        left += width;
-        at += length;
-    }
-    return at;
-}
-
-// What a paste replaces: the selection, or nothing at the cursor.
-std::pair<std::size_t, std::size_t> replacedByPaste(const ImGuiInputTextCallbackData& data)
-{
-    // Without a selection its ends are equal, wherever the cursor is.
-    const bool selection = data.SelectionStart != data.SelectionEnd;
-    return {static_cast<std::size_t>(selection ? std::min(data.SelectionStart, data.SelectionEnd)
-                                               : data.CursorPos),
-            static_cast<std::size_t>(selection ? std::max(data.SelectionStart, data.SelectionEnd)
-                                               : data.CursorPos)};
+    std::fill(buffer.bytes.begin(), buffer.bytes.end(), '\0');
+    const std::string& text = field.text();
+    text.copy(buffer.bytes.data(), std::min(text.size(), buffer.bytes.size() - 1));
+    buffer.holds = field.revision();
 }
 
 // The field keeps its own copy of the text while it is active, and would write it back over the
@@ -248,48 +209,8 @@ void forgetFieldState(ImGuiID field)
         state->ID = 0;
 }
 
-std::size_t utf8Size(unsigned codePoint)
-{
-    return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
-}
-
-// Where the character that ends at `at` in the UTF-8 text starts.
-std::size_t previousCharacter(std::string_view text, std::size_t at)
-{
-    do
-        --at;
-    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80);
-    return at;
-}
-
-// Whether the character at `at` takes no column of its own (a combining accent, a variation
-// selector, a joiner): it is drawn with the character before it.
-bool drawnWithThePrevious(std::string_view text, std::size_t at)
-{
-    if (at >= text.size() || static_cast<unsigned char>(text[at]) < 0x80)
-        return false;
-    unsigned int codePoint = 0;
-    ImTextCharFromUtf8(&codePoint, text.data() + at, text.data() + text.size());
-    return characterColumns(static_cast<char32_t>(codePoint)) == 0;
-}
-
-// A letter and the marks drawn with it are one character on screen: a position between them
-// moves to the start of the letter (`back`) or past its marks.
-std::size_t outsideCharacterDrawn(std::string_view text, std::size_t at, bool back)
-{
-    if (at == 0 || text[at - 1] == '\n' || !drawnWithThePrevious(text, at))
-        return at;
-    if (!back) {
-        while (drawnWithThePrevious(text, at))
-            at += static_cast<std::size_t>(
-                ImTextCountUtf8BytesFromChar(text.data() + at, text.data() + text.size()));
-        return at;
-    }
-    while (at > 0 && drawnWithThePrevious(text, previousCharacter(text, at)))
-        at = previousCharacter(text, at);
-    return at > 0 && text[at - 1] != '\n' ? previousCharacter(text, at) : at;
-}
-
+// Why File Path refused a character or a paste.
+constexpr char kPathFull[] = "File Path holds at most 255 bytes";
 // The fields tell the panel each character they take, and call it in each frame they are active.
 constexpr ImGuiInputTextFlags kFollowedField =
     ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackAlways;
@@ -359,14 +280,15 @@ void CodeEditor::render()
     // While the text field is active its own copy of the text wins over the buffer's.
     textFieldId = ImGui::GetID(kTextFieldLabel);
     const bool textFieldActive = ImGui::GetActiveID() == textFieldId;
-    std::vector<char>& textBuffer = editingBuffer();
-    if (!textFieldActive && !holds(textBuffer, fieldText) && !documentBytes().empty())
-        refill(textBuffer, fieldText);
+    EditingBuffer& textBuffer = editingBuffer();
+    if (!textFieldActive && textBuffer.holds != field.revision() && !documentBytes().empty())
+        refill(textBuffer, field);
 
     // Tab is text here, not a way out of the field. The panel keeps the history itself: the
     // field's own loses track of edits larger than its store and then writes out of bounds.
     ImGuiInputTextFlags textFlags =
         ImGuiInputTextFlags_AllowTabInput | ImGuiInputTextFlags_NoUndoRedo | kFollowedField;
+    const TextFormat& format = document.format();
     if (format.readOnly() || busy)
         textFlags |= ImGuiInputTextFlags_ReadOnly;
     const ImVec2 textSize(-FLT_MIN, ImGui::GetTextLineHeight() * kTextFieldLines);
@@ -395,8 +317,13 @@ void CodeEditor::render()
     }
     if (pasteArrived && pasteInto == PasteInto::Pointer && textFieldActive)
         fieldCommand = FieldCommand::Paste;
-    ImGui::InputTextMultiline(kTextFieldLabel, textBuffer.data(), textBuffer.size(), textSize,
-                              textFlags, &CodeEditor::textFieldCallback, this);
+    // A field active in this frame or the last writes its own copy of the text into the buffer:
+    // the field's text where the panel followed it in this frame.
+    const bool fieldMayWrite = textFieldActive || field.followedInTheLastFrame();
+    ImGui::InputTextMultiline(kTextFieldLabel, textBuffer.bytes.data(), textBuffer.bytes.size(),
+                              textSize, textFlags, &CodeEditor::textFieldCallback, this);
+    if (fieldMayWrite || ImGui::GetActiveID() == textFieldId)
+        textBuffer.holds = field.followedThisFrame() ? field.revision() : EditingBuffer::kUnknown;
     kept.giveBack();
     if (copyFromReadOnlyField)
         copyFromReadOnly();
@@ -428,12 +355,12 @@ void CodeEditor::render()
     }
     if (busy)
         drawFileWork();
-    if (modified)
+    if (document.modified())
         ImGui::TextUnformatted("Unsaved changes");
     if (format.readOnly())
         ImGui::TextUnformatted(format.readOnlyNotice().c_str());
-    if (!editNotice.empty())
-        ImGui::TextUnformatted(editNotice.c_str());
+    if (!field.notice().empty())
+        ImGui::TextUnformatted(field.notice().c_str());
 
     if (question == Question::None && !busy) {
         if (saveClicked || saveShortcutPressed())
@@ -464,54 +391,17 @@ CodeEditor::FieldCommand CodeEditor::fieldCommandPressed()
     return FieldCommand::None;
 }
 
-bool CodeEditor::FieldWatch::activeInTheLastFrame() const
-{
-    return frame == ImGui::GetFrameCount() - 1;
-}
-
-std::size_t CodeEditor::FieldWatch::selected() const
-{
-    return activeInTheLastFrame()
-               ? static_cast<std::size_t>(std::abs(selectionEnd - selectionStart))
-               : 0;
-}
-
-bool CodeEditor::FieldWatch::takes(unsigned character, std::size_t length, std::size_t capacity)
-{
-    // A lone surrogate half is no character: UTF-8 cannot hold it.
-    if (character >= 0xD800 && character <= 0xDFFF)
-        return false;
-    // Typed characters replace the selection, then go in one after the other.
-    const std::size_t size = utf8Size(character);
-    const bool fits = length - selected() + typed + size <= capacity;
-    dropped = dropped || !fits;
-    if (!fits)
-        return false;
-    typed += size;
-    return true;
-}
-
-void CodeEditor::FieldWatch::endFrame(const ImGuiInputTextCallbackData& data)
-{
-    typed = 0;
-    dropped = false;
-    cursor = data.CursorPos;
-    selectionStart = data.SelectionStart;
-    selectionEnd = data.SelectionEnd;
-    frame = ImGui::GetFrameCount();
-}
-
 int CodeEditor::pathFieldCallback(ImGuiInputTextCallbackData* data)
 {
     CodeEditor& editor = *static_cast<CodeEditor*>(data->UserData);
-    FieldWatch& watch = editor.pathWatch;
     if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
-        return watch.takes(data->EventChar, editor.filePath.size(), kPathBufferSize - 1) ? 0 : 1;
+        return editor.field.pathTakes(data->EventChar, editor.filePath.size(), kPathBufferSize - 1)
+                   ? 0
+                   : 1;
     if (editor.pasteArrived && editor.pasteInto == PasteInto::PathField)
         editor.pasteIntoPath(*data);
     const bool edited = std::string_view(data->Buf, data->BufTextLen) != editor.filePath;
-    editor.noteEdit(edited, watch.dropped, "File Path holds at most 255 bytes");
-    watch.endFrame(*data);
+    editor.field.followPath(*data, edited, kPathFull);
     return 0;
 }
 
@@ -519,148 +409,31 @@ int CodeEditor::textFieldCallback(ImGuiInputTextCallbackData* data)
 {
     CodeEditor& editor = *static_cast<CodeEditor*>(data->UserData);
     // A read-only field edits nothing; before 1.91.2 its callback's text is not even its own.
-    if (editor.format.readOnly() || editor.fileTask->active())
+    if (editor.document.format().readOnly() || editor.fileTask->active())
         return 0;
     if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
-        return editor.textWatch.takes(data->EventChar, editor.fieldText.size(),
-                                      TextFormat::kFieldCapacity - 1)
-                   ? 0
-                   : 1;
+        return editor.field.takes(data->EventChar) ? 0 : 1;
     editor.followTextField(*data);
     return 0;
 }
 
-// Once a frame while the text field is active, after it took this frame's keys and characters:
-// records what it changed, then carries out the panel's own command.
+// Once a frame while the text field is active: the field follows what it changed, then carries
+// out the panel's command, with the paste that came for it.
 void CodeEditor::followTextField(ImGuiInputTextCallbackData& data)
 {
-    FieldWatch& watch = textWatch;
-    const bool wasActive = watch.activeInTheLastFrame();
-    const std::string_view now(data.Buf, static_cast<std::size_t>(data.BufTextLen));
-    const bool moved = !wasActive || data.CursorPos != watch.cursor ||
-                       data.SelectionStart != watch.selectionStart ||
-                       data.SelectionEnd != watch.selectionEnd;
-    bool edited = false;
-    if (!wasActive)
-        history.endRun();
-    if (now != fieldText) {
-        // An edit over a selection starts at the selection, whatever it shares with the text
-        // put in its place: a typed "a" over "ab" replaces "ab", it does not delete "b".
-        const bool selection = wasActive && watch.selectionStart != watch.selectionEnd;
-        const std::size_t startsBy =
-            selection ? static_cast<std::size_t>(std::min(watch.selectionStart, watch.selectionEnd))
-                      : EditHistory::kAnywhere;
-        const EditHistory::Change change = EditHistory::between(
-            fieldText, now, static_cast<std::size_t>(data.CursorPos), startsBy);
-        history.record(
-            change, EditHistory::kindOf(change, static_cast<std::size_t>(watch.cursor), selection));
-        fieldText.replace(change.at, change.removed.size(), change.inserted);
-        edited = true;
-    } else if (moved) {
-        history.endRun();
+    std::optional<TextField::Paste> pasted;
+    if (fieldCommand == FieldCommand::Paste) {
+        const bool atPointer = pasteInto == PasteInto::Pointer;
+        if (std::optional<std::string> text =
+                takePaste(atPointer ? PasteInto::Pointer : PasteInto::TextField))
+            pasted = TextField::Paste{std::move(*text),
+                                      atPointer ? pastePoint.value_or(TextField::Point{})
+                                                : std::optional<TextField::Point>()};
     }
-    noteEdit(edited, watch.dropped, "The editor holds at most 16383 bytes");
-    const bool fieldEdited = edited;
-    const bool commandEdited = carryOut(fieldCommand, data);
-    if (commandEdited)
-        edited = true;
-    if (edited) {
-        contentStale = true;
-        modified = !savedFieldText || fieldText != *savedFieldText;
-    }
-    // Where the field's own Delete, Backspace or typing leaves the cursor, it stays: moving it
-    // past a mark would split the run, or make the next Backspace delete another character.
-    if (commandEdited || (!fieldEdited && moved))
-        keepCursorOutsideCharacters(data);
-    watch.endFrame(data);
-}
-
-// The cursor never stands between a letter and the accents drawn on it, where a typed character
-// would take them over: a key that moved it left puts it before the letter, anything else (a
-// click or a drag on the letter's right half, a move right) past its accents.
-void CodeEditor::keepCursorOutsideCharacters(ImGuiInputTextCallbackData& data)
-{
-    const FieldWatch& watch = textWatch;
-    const bool back = watch.activeInTheLastFrame() && data.CursorPos < watch.cursor &&
-                      !ImGui::IsMouseDown(ImGuiMouseButton_Left);
-    const auto at = static_cast<std::size_t>(data.CursorPos);
-    const auto outside = static_cast<int>(outsideCharacterDrawn(fieldText, at, back));
-    if (outside == data.CursorPos)
-        return;
-    if (data.SelectionEnd == data.CursorPos)
-        data.SelectionEnd = outside;
-    if (data.SelectionStart == data.CursorPos)
-        data.SelectionStart = outside;
-    data.CursorPos = outside;
-}
-
-// Undo, redo or paste in the text field; true when the text changed.
-bool CodeEditor::carryOut(FieldCommand command, ImGuiInputTextCallbackData& data)
-{
-    EditHistory::Change change;
-    switch (command) {
-    case FieldCommand::None:
-        return false;
-    case FieldCommand::Paste:
-        return paste(data);
-    case FieldCommand::Undo:
-        if (!history.undo(change))
-            return false;
-        break;
-    case FieldCommand::Redo:
-        if (!history.redo(change))
-            return false;
-        break;
-    }
-    // The history follows every edit, so its change fits the text; if ever it did not, the
-    // history would only lead astray.
-    if (fieldText.compare(change.at, change.removed.size(), change.removed) != 0) {
-        history.clear();
-        return false;
-    }
-    replaceInField(data, change.at, change.removed.size(), change.inserted);
-    noteEdit(true, false, nullptr);
-    return true;
-}
-
-bool CodeEditor::paste(ImGuiInputTextCallbackData& data)
-{
-    const bool atPointer = pasteInto == PasteInto::Pointer;
-    const std::optional<std::string> pasted =
-        takePaste(atPointer ? PasteInto::Pointer : PasteInto::TextField);
-    if (!pasted)
-        return false;
-    auto [start, end] = replacedByPaste(data);
-    if (atPointer)
-        start = end = pointedOffset();
-    const std::optional<std::string> text = pastedText(*pasted, end - start);
-    if (!text)
-        return false;
-    const std::string removed = fieldText.substr(start, end - start);
-    replaceInField(data, start, end - start, *text);
-    history.record(EditHistory::Change{start, removed, *text}, EditHistory::Kind::Whole);
-    return true;
-}
-
-std::optional<std::string> CodeEditor::pastedText(const std::string& pasted, std::size_t replaced)
-{
-    if (pasted.empty())
-        return std::nullopt;
-    std::size_t zeroBytes = 0;
-    std::string text = TextFormat::fieldTextOfPaste(pasted, zeroBytes);
-    constexpr std::size_t kFieldText = TextFormat::kFieldCapacity - 1;
-    if (fieldText.size() - replaced + text.size() > kFieldText) {
-        const std::string why = "Paste refused: " + sizeText(text.size()) +
-                                (text.size() == 1 ? " does" : " do") +
-                                " not fit; the editor holds " + std::to_string(kFieldText);
-        noteEdit(false, true, why.c_str());
-        return std::nullopt;
-    }
-    const std::string why = "Pasted with U+FFFD for " + std::to_string(zeroBytes) +
-                            (zeroBytes == 1 ? " zero byte" : " zero bytes") +
-                            ", which the editor cannot hold";
-    noteEdit(true, zeroBytes > 0, why.c_str());
-    return text;
+    const std::uint64_t before = field.revision();
+    field.follow(data, fieldCommand, std::move(pasted));
+    if (field.revision() != before)
+        document.edited(field);
 }
 
 void CodeEditor::startPasteAtPointer()
@@ -670,18 +443,13 @@ void CodeEditor::startPasteAtPointer()
     const ImVector<ImGuiWindow*>& children = ImGui::GetCurrentWindow()->DC.ChildWindows;
     if (children.empty() || children.back()->ChildId != textFieldId)
         return;
-    const ImGuiWindow& field = *children.back();
+    const ImGuiWindow& fieldWindow = *children.back();
     const ImVec2 padding = ImGui::GetStyle().FramePadding;
     const ImVec2 pointer = ImGui::GetMousePos();
-    pastePoint = Point{pointer.x - (field.Pos.x + padding.x),
-                       pointer.y - (field.Pos.y + padding.y - field.Scroll.y)};
+    pastePoint =
+        TextField::Point{pointer.x - (fieldWindow.Pos.x + padding.x),
+                         pointer.y - (fieldWindow.Pos.y + padding.y - fieldWindow.Scroll.y)};
     startPaste(PasteInto::Pointer, Clipboard::Selection::Primary);
-}
-
-std::size_t CodeEditor::pointedOffset() const
-{
-    const Point point = pastePoint.value_or(Point{});
-    return offsetAt(fieldText, point.x, point.y);
 }
 
 // A middle click on the field while it is not active: into its text, which the editing buffer
@@ -689,16 +457,8 @@ std::size_t CodeEditor::pointedOffset() const
 void CodeEditor::pasteIntoInactiveField()
 {
     const std::optional<std::string> pasted = takePaste(PasteInto::Pointer);
-    const std::size_t at = pointedOffset();
-    const std::optional<std::string> text = pasted ? pastedText(*pasted, 0) : std::nullopt;
-    if (!text)
-        return;
-    history.endRun();
-    fieldText.insert(at, *text);
-    noteShown(*text);
-    history.record(EditHistory::Change{at, std::string(), *text}, EditHistory::Kind::Whole);
-    contentStale = true;
-    modified = !savedFieldText || fieldText != *savedFieldText;
+    if (pasted && field.pasteAt(*pasted, pastePoint.value_or(TextField::Point{})))
+        document.edited(field);
 }
 
 void CodeEditor::startPaste(PasteInto into, Clipboard::Selection from)
@@ -716,7 +476,7 @@ void CodeEditor::followClipboard()
         pasteArrived = clipboard.take();
         break;
     case Clipboard::State::Failed:
-        editNotice = clipboard.failure();
+        field.setNotice(clipboard.failure());
         pasteInto = PasteInto::None;
         break;
     case Clipboard::State::Idle:
@@ -743,10 +503,10 @@ void CodeEditor::pasteIntoPath(ImGuiInputTextCallbackData& data)
     std::size_t zeroBytes = 0;
     const std::string text = TextFormat::pathTextOfPaste(*pasted, zeroBytes);
     if (!pasteIntoField(data, text, kPathBufferSize - 1)) {
-        noteEdit(false, true, "File Path holds at most 255 bytes");
+        field.noteEdit(false, true, kPathFull);
         return;
     }
-    noteShown(text);
+    field.noteShown(text);
 }
 
 void CodeEditor::copyFromReadOnly()
@@ -754,21 +514,22 @@ void CodeEditor::copyFromReadOnly()
     const ImGuiInputTextState* state = ImGui::GetInputTextState(textFieldId);
     if (state == nullptr || !state->HasSelection())
         return;
+    const std::string& fieldText = field.text();
     const auto [start, end] = selectedBytes(*state, fieldText);
-    const std::string& document = documentBytes();
+    const std::string& bytes = documentBytes();
     const bool all = start == 0 && end >= fieldText.size();
     const std::string_view copied =
-        all ? std::string_view(document) : std::string_view(fieldText).substr(start, end - start);
+        all ? std::string_view(bytes) : std::string_view(fieldText).substr(start, end - start);
     std::size_t replaced = 0;
     Clipboard::setText(Clipboard::Selection::Clipboard,
                        TextFormat::clipboardTextOf(copied, replaced));
     if (replaced > 0)
-        editNotice = "Copied with U+FFFD for " + sizeText(replaced) +
-                     " that the clipboard cannot hold as text";
-    else if (all && document.size() > fieldText.size())
-        editNotice = "Copied the whole document (" + sizeText(document.size()) + ")";
+        field.setNotice("Copied with U+FFFD for " + sizeText(replaced) +
+                        " that the clipboard cannot hold as text");
+    else if (all && bytes.size() > fieldText.size())
+        field.setNotice("Copied the whole document (" + sizeText(bytes.size()) + ")");
     else
-        editNotice.clear();
+        field.setNotice(std::string());
 }
 
 void CodeEditor::offerSelection()
@@ -777,37 +538,14 @@ void CodeEditor::offerSelection()
     if (ImGui::GetActiveID() != textFieldId || state == nullptr || !state->HasSelection() ||
         ImGui::IsMouseDown(ImGuiMouseButton_Left))
         return;
-    const auto [start, end] = selectedBytes(*state, fieldText);
+    const auto [start, end] = selectedBytes(*state, field.text());
     std::size_t replaced = 0;
     std::string selected = TextFormat::clipboardTextOf(
-        std::string_view(fieldText).substr(start, end - start), replaced);
+        std::string_view(field.text()).substr(start, end - start), replaced);
     if (selected.empty() || selected == offeredSelection)
         return;
     offeredSelection = std::move(selected);
     Clipboard::setText(Clipboard::Selection::Primary, offeredSelection);
-}
-
-// Puts `text` in place of `length` bytes at `at` in the text field, with the cursor after it.
-void CodeEditor::replaceInField(ImGuiInputTextCallbackData& data, std::size_t at,
-                                std::size_t length, std::string_view text)
-{
-    if (length > 0)
-        data.DeleteChars(static_cast<int>(at), static_cast<int>(length));
-    if (!text.empty()) {
-        data.InsertChars(static_cast<int>(at), text.data(), text.data() + text.size());
-        // A fixed font atlas learns of the field's own edits only.
-        noteShown(std::string(text));
-    }
-    data.CursorPos = data.SelectionStart = data.SelectionEnd = static_cast<int>(at + text.size());
-    fieldText.assign(data.Buf, static_cast<std::size_t>(data.BufTextLen));
-}
-
-void CodeEditor::noteEdit(bool edited, bool refused, const char* why)
-{
-    if (refused)
-        editNotice = why;
-    else if (edited)
-        editNotice.clear();
 }
 
 void CodeEditor::requestClose()
@@ -818,7 +556,7 @@ void CodeEditor::requestClose()
         ask(Question::Busy);
         return;
     }
-    if (!modified) {
+    if (!document.modified()) {
         closing = true;
         return;
     }
@@ -857,7 +595,7 @@ void CodeEditor::load()
 {
     if (!pathGiven())
         return;
-    if (modified) {
+    if (document.modified()) {
         ask(Question::Load);
         return;
     }
@@ -898,6 +636,8 @@ CodeEditor::SaveTarget CodeEditor::saveTarget(const std::string& path) const
     std::error_code error;
     const fs::path target = fileSystemPath(path);
     const FileStamp onDisk = FileStamp::of(path);
+    const std::string& documentPath = document.path();
+    const FileStamp& documentStamp = document.stamp();
     if (!onDisk.exists()) {
         const bool documentsPlace =
             !documentPath.empty() &&
@@ -954,7 +694,7 @@ void CodeEditor::drawQuestion()
         break;
     case Question::Recovery:
         dialog = {"Unsaved changes kept###recovery",
-                  offers.questionText(modified),
+                  offers.questionText(document.modified()),
                   "",
                   {"Restore", "Discard", "Decide later"},
                   2};
@@ -989,7 +729,7 @@ void CodeEditor::answer(int choice, int count)
         // The name typed to load is no target for the next save: the document's own path
         // comes back into File Path.
         if (question == Question::Load)
-            filePath = documentPath;
+            filePath = document.path();
         question = Question::None;
         closeAfterSave = false;
         return;
@@ -1066,21 +806,20 @@ void CodeEditor::answerRecovery(int choice, int count)
 void CodeEditor::restoreOffered()
 {
     // Changes restored before are kept as they stand, for the next start.
-    if (modified)
+    if (document.modified())
         updateRecoveryCopy(true);
     RecoveryOffers::Taken taken = offers.take();
     const bool whole = taken.damage.empty();
-    takeDocument(std::move(taken.copy.bytes), whole ? taken.copy.path : std::string(),
-                 whole ? taken.copy.stamp : FileStamp());
+    document.take(std::move(taken.copy.bytes), whole ? taken.copy.path : std::string(),
+                  whole ? taken.copy.stamp : FileStamp(), field);
     filePath = taken.copy.path;
     // What the file on disk holds is not known to match any text: unsaved until a save.
-    savedFieldText.reset();
-    modified = true;
-    refill(editingBuffer(), fieldText);
+    document.restored();
+    refill(editingBuffer(), field);
     forgetFieldState(textFieldId);
     recovery->adopt(std::move(taken.slot));
     copyKept = true;
-    copiedFieldText = format.readOnly() ? std::string() : fieldText;
+    copiedRevision = field.revision();
     copyDue = kNever;
     outcome = whole ? "Restored unsaved changes to " + taken.copy.documentName()
                     : "Restored what could be read of the changes to " + taken.copy.documentName() +
@@ -1141,13 +880,7 @@ void CodeEditor::wakeWhenFileWorkEnds(std::function<void()> wake)
 
 void CodeEditor::noteShownTextWith(std::function<void(const std::string&)> note)
 {
-    shownTextNote = std::move(note);
-}
-
-void CodeEditor::noteShown(const std::string& text) const
-{
-    if (shownTextNote)
-        shownTextNote(text);
+    field.noteShownTextWith(std::move(note));
 }
 
 void CodeEditor::keepUnsavedWorkUndrawn()
@@ -1158,13 +891,12 @@ void CodeEditor::keepUnsavedWorkUndrawn()
 
 void CodeEditor::updateRecoveryCopy(bool atOnce)
 {
-    if (!modified || closing) {
+    if (!document.modified() || closing) {
         if (copyKept)
             recovery->drop();
         copyKept = false;
-        copiedFieldText.clear();
         copyDue = kNever;
-    } else if (copyKept && (format.readOnly() || fieldText == copiedFieldText)) {
+    } else if (copyKept && (document.format().readOnly() || field.revision() == copiedRevision)) {
         copyDue = kNever; // the copy kept holds this text
     } else if (atOnce || ImGui::GetTime() >= copyDue) {
         writeRecoveryCopy();
@@ -1177,21 +909,13 @@ void CodeEditor::writeRecoveryCopy()
 {
     RecoveryCopy copy;
     copy.bytes = documentBytes();
-    copy.path = absolutePath(documentPath);
+    copy.path = absolutePath(document.path());
     copy.time = static_cast<std::int64_t>(std::time(nullptr));
-    copy.stamp = documentStamp;
+    copy.stamp = document.stamp();
     recovery->keep(copy.encode());
     copyKept = true;
-    copiedFieldText = fieldText;
+    copiedRevision = field.revision();
     copyDue = kNever;
-}
-
-const std::string& CodeEditor::documentBytes() const
-{
-    if (contentStale)
-        format.putInFileBytes(fieldText, content);
-    contentStale = false;
-    return content;
 }
 
 void CodeEditor::reportRecoveryFailure()
@@ -1223,22 +947,9 @@ void CodeEditor::loaded(const std::string& path, const std::error_code& error, s
         loadFailed(path, error);
         return;
     }
-    takeDocument(std::move(bytes), path, stamp);
-    savedFieldText = fieldText;
-    modified = false;
-    outcome = "Loaded " + path + " (" + sizeText(content.size()) + ")";
-}
-
-// The document becomes `bytes`, of the file at `path` as `stamp` found it, with a new history.
-void CodeEditor::takeDocument(std::string bytes, const std::string& path, const FileStamp& stamp)
-{
-    content = std::move(bytes);
-    contentStale = false;
-    format = TextFormat(content, fieldText);
-    noteShown(fieldText);
-    documentPath = path;
-    documentStamp = stamp;
-    history.clear();
+    document.take(std::move(bytes), path, stamp, field);
+    document.loaded(field);
+    outcome = "Loaded " + path + " (" + sizeText(documentBytes().size()) + ")";
 }
 
 void CodeEditor::loadFailed(const std::string& path, const std::error_code& error)
@@ -1267,13 +978,10 @@ void CodeEditor::savedTo(const std::string& path, const std::error_code& error,
         outcome = "Failed to save " + path + ": " + error.message();
         return;
     }
-    documentPath = path;
-    documentStamp = FileStamp::of(path);
-    savedFieldText = fieldText;
-    modified = false;
+    document.savedTo(path, field);
     // Undo can stop at the text as saved.
-    history.endRun();
-    outcome = "Saved " + path + " (" + sizeText(content.size()) + ")" + howSaved;
+    field.endRun();
+    outcome = "Saved " + path + " (" + sizeText(documentBytes().size()) + ")" + howSaved;
 }
 
 // ---- Loads and saves that take longer than a frame
@@ -1320,7 +1028,7 @@ void CodeEditor::endFileWork(bool quick)
         saveEnded(*work, error, quick);
     } else {
         loaded(work->path, error, std::move(work->bytes), work->stamp);
-        refill(editingBuffer(), fieldText);
+        refill(editingBuffer(), field);
         forgetFieldState(textFieldId);
     }
     if (closeAsked && !closing) {

@@ -1,21 +1,20 @@
 #pragma once
 
 #include "Clipboard.h"
-#include "EditHistory.h"
+#include "Document.h"
 #include "FileStamp.h"
 #include "RecoveryOffers.h"
-#include "TextFormat.h"
+#include "TextField.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <system_error>
-#include <vector>
 
 class FileTask;
 class RecoveryKeeper;
@@ -74,38 +73,13 @@ private:
     static constexpr double kQuickWork = 1.0 / 60.0;
     // How often the progress of a long load or save is drawn.
     static constexpr double kProgressInterval = 0.1;
-    // What the panel does itself in the text field, in place of the field's own.
-    enum class FieldCommand { None, Undo, Redo, Paste };
-
-    // What the panel follows of a text field from one frame to the next.
-    struct FieldWatch {
-        // Bytes of the characters the field took to insert in this frame, and whether one did
-        // not fit.
-        std::size_t typed = 0;
-        bool dropped = false;
-        // The cursor and selection, and the frame, of the last frame the field was active in.
-        int cursor = 0;
-        int selectionStart = 0;
-        int selectionEnd = 0;
-        int frame = -2;
-
-        bool activeInTheLastFrame() const;
-        std::size_t selected() const;
-        // Whether the field may insert the character into its `length` bytes, as its
-        // capacity allows: a typed character that does not fit is refused before the field
-        // would delete the selection it was typed over.
-        bool takes(unsigned character, std::size_t length, std::size_t capacity);
-        void endFrame(const ImGuiInputTextCallbackData& data);
-    };
+    using FieldCommand = TextField::Command;
 
     static FieldCommand fieldCommandPressed();
     // The fields' callbacks: each character they take, and each frame they are active in.
     static int pathFieldCallback(ImGuiInputTextCallbackData* data);
     static int textFieldCallback(ImGuiInputTextCallbackData* data);
     void followTextField(ImGuiInputTextCallbackData& data);
-    bool carryOut(FieldCommand command, ImGuiInputTextCallbackData& data);
-    void keepCursorOutsideCharacters(ImGuiInputTextCallbackData& data);
-    bool paste(ImGuiInputTextCallbackData& data);
     // A paste asks the clipboard's owner and goes in, in the field it was asked for, in the frame
     // the answer comes in: dropped if that field was left meanwhile.
     enum class PasteInto { None, PathField, TextField, Pointer };
@@ -113,22 +87,13 @@ private:
     void followClipboard();
     std::optional<std::string> takePaste(PasteInto into);
     void pasteIntoPath(ImGuiInputTextCallbackData& data);
-    // The text field's paste as it goes in, in place of `replaced` bytes: none if it does not fit.
-    std::optional<std::string> pastedText(const std::string& pasted, std::size_t replaced);
     // A middle click in the text field pastes the primary selection where it points.
     void startPasteAtPointer();
-    std::size_t pointedOffset() const;
     void pasteIntoInactiveField();
     // A read-only field's copy, done by the panel: select all copies the whole document.
     void copyFromReadOnly();
     // The text field's selection, as the primary selection (X11).
     void offerSelection();
-    void replaceInField(ImGuiInputTextCallbackData& data, std::size_t at, std::size_t length,
-                        std::string_view text);
-    // After an edit: the line that says why an edit was not taken whole goes with the next edit
-    // taken whole.
-    void noteEdit(bool edited, bool refused, const char* why);
-    void noteShown(const std::string& text) const;
 
     // The Save and Load buttons, and their keys: they ask first where work would be lost.
     void save(bool overwriteAsked);
@@ -174,45 +139,24 @@ private:
     void saveEnded(const FileWork& work, const std::error_code& error, bool quick);
     void drawFileWork();
     std::string fileWorkName() const;
-    void takeDocument(std::string bytes, const std::string& path, const FileStamp& stamp);
     void loadFailed(const std::string& path, const std::error_code& error);
-    const std::string& documentBytes() const;
+    const std::string& documentBytes() const
+    {
+        return document.bytes(field);
+    }
 
     std::string filePath;
     // The path field's buffer, made anew from filePath only when filePath has changed outside it.
     std::array<char, kPathBufferSize> pathBuffer{};
-    // The document's bytes, as Save writes them: made from the field's text in its own format
-    // when they are asked for (documentBytes), not at each keystroke.
-    mutable std::string content;
-    mutable bool contentStale = false;
-    std::string fieldText;
-    TextFormat format;
-    // The file the document was loaded from or last saved to.
-    std::string documentPath;
-    // What that file was on disk when the document last matched it: taken before a load reads it
-    // and after a save has written it.
-    FileStamp documentStamp;
-    // The field's text as last loaded or saved: the document has unsaved changes exactly while
-    // the field's text differs from it. None for a document restored from a recovery copy, which
-    // stays unsaved until it is saved.
-    std::optional<std::string> savedFieldText;
-    bool modified = false;
-    EditHistory history;
-    FieldWatch pathWatch;
-    FieldWatch textWatch;
+    TextField field;
+    Document document;
     FieldCommand fieldCommand = FieldCommand::None;
     Clipboard clipboard;
     PasteInto pasteInto = PasteInto::None;
     std::optional<std::string> pasteArrived;
     // Where a middle click pointed, from the start of the text as the field drew it.
-    struct Point {
-        float x = 0.0f;
-        float y = 0.0f;
-    };
-    std::optional<Point> pastePoint;
+    std::optional<TextField::Point> pastePoint;
     std::string offeredSelection;
-    // Why the last edit was not taken whole: a typed character or a paste that did not fit.
-    std::string editNotice;
     // The last load's or save's outcome, in one line.
     std::string outcome;
     Question question = Question::None;
@@ -227,16 +171,15 @@ private:
     // Copies left by editors that have gone, the one asked about held for this editor.
     RecoveryOffers offers;
     std::unique_ptr<RecoveryKeeper> recovery;
-    // Whether a copy is asked to be kept, of which text, and when the next one falls due (in
-    // Dear ImGui's time).
+    // Whether a copy is asked to be kept, of which revision of the text, and when the next one
+    // falls due (in Dear ImGui's time).
     bool copyKept = false;
-    std::string copiedFieldText;
+    std::uint64_t copiedRevision = TextField::kEmptyText;
     double copyDue = kNever;
     // Made before the task that writes into it, which goes first.
     std::unique_ptr<FileWork> fileWork;
     std::unique_ptr<FileTask> fileTask;
     double quickWork = kQuickWork;
-    std::function<void(const std::string&)> shownTextNote;
 
     friend struct CodeEditorInspector;
 };

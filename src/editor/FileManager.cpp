@@ -4,6 +4,7 @@
 #include "FileRead.h"
 #include "QuestionDialog.h"
 #include "SafeSave.h"
+#include "SizeText.h"
 #include "Utf8Path.h"
 
 #include <imgui.h>
@@ -15,11 +16,6 @@ namespace {
 
 constexpr char kProjectPath[] = "project.json";
 constexpr char kProjectStub[] = R"({ "project": "VelkorGame" })";
-
-std::string bytesText(std::size_t bytes)
-{
-    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-}
 
 // Whether a save would replace bytes of a file the user may have written: a file that holds
 // anything but the stub, or that cannot be read to tell. No file, an empty one, or what is no
@@ -93,5 +89,5 @@ void FileManager::loadProject(const std::string& path)
         return;
     }
     std::cout << "Loaded project: " << text << std::endl;
-    outcome = "Loaded " + path + " (" + bytesText(text.size()) + ")";
+    outcome = "Loaded " + path + " (" + sizeText(text.size()) + ")";
 }

@@ -18,21 +18,21 @@ struct CodeEditorInspector {
     }
     static void setContent(CodeEditor& editor, std::string bytes)
     {
-        editor.content = std::move(bytes);
-        editor.contentStale = false;
+        editor.document.content = std::move(bytes);
+        editor.document.contentRevision = editor.field.revision();
     }
     // An edit of a plain-text document to `bytes`, as the text field reports it.
     static void setEdited(CodeEditor& editor, const std::string& bytes)
     {
-        editor.content = bytes;
-        editor.contentStale = false;
-        editor.fieldText = bytes;
-        editor.modified = true;
+        editor.field.fieldText = bytes;
+        editor.field.changed();
+        setContent(editor, bytes);
+        editor.document.unsaved = true;
     }
     // What the text field holds.
     static const std::string& fieldText(const CodeEditor& editor)
     {
-        return editor.fieldText;
+        return editor.field.text();
     }
     static const std::string& filePath(const CodeEditor& editor)
     {
@@ -40,11 +40,11 @@ struct CodeEditorInspector {
     }
     static bool readOnly(const CodeEditor& editor)
     {
-        return editor.format.readOnly();
+        return editor.document.format().readOnly();
     }
     static bool modified(const CodeEditor& editor)
     {
-        return editor.modified;
+        return editor.document.modified();
     }
     // Waits until the recovery copy's writes and removals asked so far are done.
     static void finishRecoveryWork(CodeEditor& editor)

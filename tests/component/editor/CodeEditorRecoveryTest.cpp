@@ -310,6 +310,45 @@ TEST_F(CodeEditorRecovery, TheCopyGoesOnlyWithTheChanges)
     }
 }
 
+// Every change of the text, however it came (typed, pasted, undone, redone), takes the copy
+// along; back at the text loaded, nothing is unsaved and the copy goes.
+TEST_F(CodeEditorRecovery, TheCopyFollowsEveryChangeOfTheText)
+{
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        const char* copied; // none: no copy
+    };
+    const Step undo = key(ImGuiKey_Z, true);
+    const Step redo = key(ImGuiKey_Y, true);
+    const std::vector<Case> cases = {
+        {"pasted", {key(ImGuiKey_End, true), key(ImGuiKey_V, true)}, "draft\n!+"},
+        {"undone", {undo}, "draft\n!"},
+        {"redone", {redo}, "draft\n!+"},
+        {"typed and undone at once", {chars("?"), undo}, "draft\n!+"},
+        {"undone to the text loaded", {undo, undo}, nullptr},
+        {"redone from the text loaded", {redo}, "draft\n!"},
+    };
+    editDocument();
+    gui.setClipboard("+");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit(c.steps);
+        EXPECT_EQ(CodeEditorInspector::modified(editor), c.copied != nullptr);
+        wait(2);
+        CodeEditorInspector::finishRecoveryWork(editor);
+        const std::vector<RecoveryCopy> kept = copies();
+        if (c.copied == nullptr) {
+            EXPECT_EQ(recoveryFiles(), std::set<std::string>()) << "its lock goes too";
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].bytes, c.copied);
+    }
+    EXPECT_EQ(readFile("doc.txt"), "draft\n");
+    EXPECT_EQ(err.take(), "");
+}
+
 TEST_F(CodeEditorRecovery, RestoredChangesSaveAsTheyWereTyped)
 {
     struct Document {

@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::string_literals;
@@ -413,6 +414,35 @@ TEST_F(CodeEditorPanel, NothingOfTheEarlierTextStaysBehind)
         EXPECT_EQ(readFile("out.txt"), c.expected);
         EXPECT_EQ(err.take(), "");
     }
+}
+
+// Editors drawn in turn share the one editing buffer: each shows its own text again, whatever the
+// other put there, even after as many changes of its text as the other made of its own.
+TEST_F(CodeEditorPanel, EditorsDrawnInTurnEachShowTheirOwnText)
+{
+    writeFile("one.txt", "first\n");
+    load("one.txt");
+    edit({key(ImGuiKey_End, true), chars("x")});
+    // A second editor made as the first was: by then each text has changed as often.
+    CodeEditor other = std::move(editor);
+    editor = CodeEditor();
+    restart();
+    writeFile("two.txt", "second\n");
+    load("two.txt");
+    edit({key(ImGuiKey_End, true), chars("y")});
+    ASSERT_EQ(content(), "second\ny");
+
+    for (const char* shown : {"first\nx", "second\ny", "first\nx"}) {
+        SCOPED_TRACE(shown);
+        // An active field would hand its own copy of the text to the editor drawn next.
+        gui.click(kPanel, kPathField);
+        gui.frame();
+        std::swap(editor, other);
+        gui.frame();
+        EXPECT_EQ(editorText(), shown);
+        EXPECT_EQ(content(), shown);
+    }
+    EXPECT_EQ(err.take(), "");
 }
 
 TEST_F(CodeEditorPanel, PathFieldTakesOnlyTheFirst255BytesAndSaysSo)
