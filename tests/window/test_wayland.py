@@ -189,6 +189,13 @@ class WaylandTest(unittest.TestCase):
             app.click(field.x + 2, field.y + 4)
             sway.shift("End")
             wait_until("the selection taken back", lambda: pasted(sway, True) == b"first line")
+            # Its own selection pasted by a middle click: through its own pipe, as another's.
+            app.click(row.x + row.w + 40, middle + row.h, middle=True)
+
+            def saved():
+                sway.ctrl("s")
+                return app.read("notes.txt") == b"first line\nfirst line"
+            wait_until("its own selection pasted and saved", saved)
             app.request_close()
             self.assertEqual(app.wait_exit(), 0)
             self.assertEqual(app.stderr(), b"")
