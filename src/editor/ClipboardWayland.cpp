@@ -309,7 +309,7 @@ bool WaylandPaste::setPrimary(const std::string& text)
 std::unique_ptr<WaylandPaste> WaylandPaste::start(bool primary)
 {
     Device& d = device();
-    if (d.device == nullptr || (primary && d.primaryDevice == nullptr))
+    if ((primary ? static_cast<void*>(d.primaryDevice) : d.device) == nullptr)
         return nullptr;
     Followed& f = primary ? d.primary : d.clipboard;
     takeEvents(d);
