@@ -13,6 +13,7 @@ import os
 import shutil
 import signal
 import subprocess
+import time
 import unittest
 
 import wayland
@@ -196,6 +197,11 @@ class WaylandTest(unittest.TestCase):
                 sway.ctrl("s")
                 return app.read("notes.txt") == b"first line\nfirst line"
             wait_until("its own selection pasted and saved", saved)
+            # Asked for once the editor rests, its text cursor still and no frame drawn: the
+            # answer comes all the same.
+            app.park_pointer()
+            time.sleep(11)
+            self.assertEqual(pasted(sway, True), b"first line")
             app.request_close()
             self.assertEqual(app.wait_exit(), 0)
             self.assertEqual(app.stderr(), b"")
