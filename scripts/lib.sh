@@ -39,6 +39,8 @@ velkor_packages=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
   # and its Wayland back end, with window decorations through libdecor
   libwayland-dev libxkbcommon-dev wayland-protocols libdecor-0-dev
+  # wayland-scanner, for the client code of the primary selection protocol
+  libwayland-bin
   # the packaged line (VELKOR_DEBIAN_PACKAGES=ON)
   libglfw3-dev libimgui-dev
   libgtest-dev libbenchmark-dev

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
-// The desktop's clipboard and, on X11, its primary selection. A paste asks the program that holds
-// the text for it and does not wait: the frame loop goes on drawing and polls for the answer, and
-// a program that has not answered within about a second (or that gave up) fails the paste. Where
-// the platform has no such request (no desktop connection, as in the tests), Dear ImGui's
-// clipboard answers at once.
+// The desktop's clipboard and its primary selection (X11's, and Wayland's where the compositor
+// has one). A paste asks the program that holds the text for it and does not wait: the frame loop
+// goes on drawing and polls for the answer, and a program that has not answered within about a
+// second (or that gave up) fails the paste. Where the platform has no such request (no desktop
+// connection, as in the tests), Dear ImGui's clipboard answers at once.
 class Clipboard {
 public:
     enum class Selection { Clipboard, Primary };

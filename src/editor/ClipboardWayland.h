@@ -8,18 +8,25 @@
 
 // A paste on Wayland. GLFW reads the clipboard owner's pipe with no deadline, so the editor
 // follows the clipboard on a data device of its own (on GLFW's connection, with an event queue of
-// its own, so that GLFW's events stay GLFW's) and reads the owner's pipe without waiting.
+// its own, so that GLFW's events stay GLFW's) and reads the owner's pipe without waiting. The
+// primary selection, which GLFW does not know, the same way on a primary selection device of
+// the editor's own, where the compositor has one; it also offers the editor's own.
 class WaylandPaste {
 public:
     // Whether GLFW runs on Wayland.
     static bool active();
-    // Makes the editor's data device, which from then on is told of each new clipboard.
+    // Makes the editor's data device and primary selection device, which from then on are told
+    // of each new clipboard and primary selection.
     static void listen();
-    // Asks the clipboard's owner for its text; none where the editor holds the clipboard itself
-    // (GLFW has its text at hand), the compositor has no clipboard, or for the primary selection.
+    // Asks the owner of the clipboard or the primary selection for its text; none where the
+    // editor holds the clipboard itself (GLFW has its text at hand) or the compositor has no
+    // such selection. The editor's own primary selection comes through its pipe like another's.
     static std::unique_ptr<WaylandPaste> start(bool primary);
     // Right after the editor's own copy: its offer is known as the editor's own.
     static void noteOwnCopy();
+    // Offers `text` as the primary selection, in the name of the latest input; false where the
+    // compositor has no primary selection.
+    static bool setPrimary(const std::string& text);
 
     ~WaylandPaste();
     WaylandPaste(const WaylandPaste&) = delete;

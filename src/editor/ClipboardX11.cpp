@@ -339,6 +339,12 @@ void Clipboard::handOver()
 
 void Clipboard::setPrimary(const std::string& text)
 {
-    if (!onWayland() && glfwGetX11Display() != nullptr)
+#if VELKOR_CLIPBOARD_WAYLAND
+    if (WaylandPaste::active()) {
+        WaylandPaste::setPrimary(text);
+        return;
+    }
+#endif
+    if (glfwGetX11Display() != nullptr)
         glfwSetX11SelectionString(text.c_str());
 }

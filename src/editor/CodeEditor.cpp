@@ -535,6 +535,10 @@ void CodeEditor::copyFromReadOnly()
 void CodeEditor::offerSelection()
 {
     const ImGuiInputTextState* state = ImGui::GetInputTextState(textFieldId);
+    // A selection made anew is offered anew, though its text be the same: another program may
+    // have taken the selection meanwhile.
+    if (ImGui::GetActiveID() == textFieldId && state != nullptr && !state->HasSelection())
+        offeredSelection.clear();
     if (ImGui::GetActiveID() != textFieldId || state == nullptr || !state->HasSelection() ||
         ImGui::IsMouseDown(ImGuiMouseButton_Left))
         return;

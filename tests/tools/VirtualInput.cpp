@@ -5,10 +5,11 @@
 // keymap's symbol). Driven by lines on standard input, each answered with "done" once the
 // compositor has taken it:
 //   move X Y WIDTH HEIGHT   the pointer to (X, Y) of an output layout WIDTH x HEIGHT
-//   press / release         the left button
+//   press / release         the left button; "press middle" / "release middle" the middle one
 //   type TEXT               the rest of the line, a key a character (printable ASCII)
 //   key NAME                the key of the XKB keysym NAME (Return, BackSpace, Escape...)
 //   ctrl NAME               the same with Control held
+//   shift NAME              the same with Shift held
 // Prints "ready" once both devices exist; ends with its standard input.
 
 #include <wayland-client.h>
@@ -118,7 +119,7 @@ private:
         clock_gettime(CLOCK_MONOTONIC, &time);
         return static_cast<uint32_t>(time.tv_sec * 1000 + time.tv_nsec / 1000000);
     }
-    void tap(Key key, bool control = false);
+    void tap(Key key, bool control = false, bool shift = false);
     void keyEvent(uint32_t code, bool down)
     {
         wl_proxy_marshal(keyboard, kKey, now(), code, down ? 1u : 0u);
@@ -172,18 +173,18 @@ bool Input::loadKeymap()
     return wl_display_roundtrip(display) >= 0;
 }
 
-void Input::tap(Key key, bool control)
+void Input::tap(Key key, bool control, bool shift)
 {
     if (control)
         modifier(KEY_LEFTCTRL, controlMask, true);
-    if (key.shifted)
+    if (key.shifted || shift)
         modifier(KEY_LEFTSHIFT, shiftMask, true);
     keyEvent(key.code, true);
     wl_display_roundtrip(display);
     // As long as a person's tap, so that a client that reads keys once a frame sees it.
     usleep(30000);
     keyEvent(key.code, false);
-    if (key.shifted)
+    if (key.shifted || shift)
         modifier(KEY_LEFTSHIFT, shiftMask, false);
     if (control)
         modifier(KEY_LEFTCTRL, controlMask, false);
@@ -202,8 +203,10 @@ bool Input::command(const char* line)
     if (std::sscanf(line, "move %u %u %u %u", &x, &y, &width, &height) == 4) {
         wl_proxy_marshal(pointer, kMotionAbsolute, now(), x, y, width, height);
         wl_proxy_marshal(pointer, kFrame);
-    } else if (rest == "press" || rest == "release") {
-        wl_proxy_marshal(pointer, kButton, now(), BTN_LEFT, rest == "press" ? 1u : 0u);
+    } else if (rest == "press" || rest == "release" || rest == "press middle" ||
+               rest == "release middle") {
+        const uint32_t button = rest.size() > 8 ? BTN_MIDDLE : BTN_LEFT;
+        wl_proxy_marshal(pointer, kButton, now(), button, rest[0] == 'p' ? 1u : 0u);
         wl_proxy_marshal(pointer, kFrame);
     } else if (rest.compare(0, 5, "type ") == 0) {
         for (const char ch : rest.substr(5)) {
@@ -212,13 +215,15 @@ bool Input::command(const char* line)
                 return false;
             tap(key->second);
         }
-    } else if (rest.compare(0, 4, "key ") == 0 || rest.compare(0, 5, "ctrl ") == 0) {
+    } else if (rest.compare(0, 4, "key ") == 0 || rest.compare(0, 5, "ctrl ") == 0 ||
+               rest.compare(0, 6, "shift ") == 0) {
         const bool control = rest[0] == 'c';
-        const std::string name = rest.substr(control ? 5 : 4);
+        const bool shift = rest[0] == 's';
+        const std::string name = rest.substr(rest.find(' ') + 1);
         const auto key = keys.find(xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS));
         if (key == keys.end())
             return false;
-        tap(key->second, control);
+        tap(key->second, control, shift);
     } else {
         return false;
     }

@@ -144,6 +144,14 @@ class ClipboardTest(window_test.SharedXvfb):
                                                 "Shift_L", "End")]) as (app, found):
             wait_until("the selection as the primary selection",
                        lambda: selection_text(self.x, "primary") == b"alpha beta")
+            # Another program's, then the same text selected anew: the editor's again.
+            with owner(self.x, "utf8", b"theirs", selection="PRIMARY"):
+                self.assertEqual(selection_text(self.x, "primary"), b"theirs")
+            app.click(*found.text_field.center())
+            ctrl("Home")(app)
+            app.chord("Shift_L", "End")
+            wait_until("the selection taken back",
+                       lambda: selection_text(self.x, "primary") == b"alpha beta")
             window_test.closes_quietly(self, app)
 
     def test_the_clipboard_outlives_the_editor(self):

@@ -5,13 +5,15 @@ typing, saves, and closes with its question; at an output scale of 2, from
 the start or set while it runs, its text is drawn twice as tall in pixels and
 a click lands on the widget drawn there; a paste from a Wayland program
 arrives whole, and one from a program that never answers gives up with the
-notice while the editor goes on answering."""
+notice while the editor goes on answering; a selection in the field is the
+primary selection, and a middle click pastes the primary selection."""
 
 import contextlib
 import os
 import shutil
 import signal
 import subprocess
+import time
 import unittest
 
 import wayland
@@ -35,25 +37,27 @@ NO_ANSWER = "Paste failed: the program holding the clipboard did not answer"
 
 
 @contextlib.contextmanager
-def clipboard_owner(sway, data):
-    """wl-copy holding the clipboard with `data` until the block ends, once
-    the compositor has it."""
-    proc = sway.popen(["wl-copy", "--foreground"], stdin=subprocess.PIPE,
-                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def clipboard_owner(sway, data, primary=False):
+    """wl-copy holding the clipboard (or the primary selection) with `data`
+    until the block ends, once the compositor has it."""
+    proc = sway.popen(["wl-copy", "--foreground"] + (["--primary"] if primary else []),
+                      stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL)
     try:
         proc.stdin.write(data)
         proc.stdin.close()
-        wait_until("wl-copy's clipboard", lambda: pasted(sway) == data)
+        wait_until("wl-copy's selection", lambda: pasted(sway, primary) == data)
         yield proc
     finally:
         proc.kill()
         proc.wait()
 
 
-def pasted(sway):
-    """The clipboard's text as wl-paste gets it."""
-    proc = sway.popen(["wl-paste", "--no-newline"], stdout=subprocess.PIPE,
-                      stderr=subprocess.DEVNULL)
+def pasted(sway, primary=False):
+    """The clipboard's (or the primary selection's) text as wl-paste gets
+    it."""
+    proc = sway.popen(["wl-paste", "--no-newline"] + (["--primary"] if primary else []),
+                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     try:
         return proc.communicate(timeout=DEADLINE)[0]
     except subprocess.TimeoutExpired:
@@ -162,6 +166,79 @@ class WaylandTest(unittest.TestCase):
                 app.proc.send_signal(signal.SIGTERM)
                 self.assertEqual(app.wait_exit(), 0)
                 owner.send_signal(signal.SIGCONT)
+            self.assertEqual(app.stderr(), b"")
+
+    @unittest.skipUnless(shutil.which("wl-copy"), "no wl-copy")
+    def test_the_selection_is_the_primary_selection(self):
+        with wayland.Sway() as sway, \
+                wayland.WaylandEditor(sway, window_test.BINARY, window_test.RES_DIR) as app:
+            _, found = loaded_notes(sway, app)
+            field = found.text_field
+            # By the keyboard: Shift and the arrows.
+            app.click(field.x + 2, field.y + 4)
+            for _ in range(5):
+                sway.shift("Right")
+            wait_until("the keyboard's selection", lambda: pasted(sway, True) == b"first")
+            # By the mouse, from the line's start to beyond its end.
+            row = widgets.text_rows(widgets.picture(app), field)[0]
+            middle = row.y + row.h // 2
+            app.drag((row.x + 1, middle), (row.x + row.w + 40, middle))
+            wait_until("the mouse's selection", lambda: pasted(sway, True) == b"first line")
+            # Another program's selection, then the editor's again: the latest input's.
+            with clipboard_owner(sway, b"theirs", primary=True):
+                pass
+            app.click(field.x + 2, field.y + 4)
+            sway.shift("End")
+            wait_until("the selection taken back", lambda: pasted(sway, True) == b"first line")
+            # Its own selection pasted by a middle click: through its own pipe, as another's.
+            app.click(row.x + row.w + 40, middle + row.h, middle=True)
+
+            def saved():
+                sway.ctrl("s")
+                return app.read("notes.txt") == b"first line\nfirst line"
+            wait_until("its own selection pasted and saved", saved)
+            # Asked for once the editor rests, its text cursor still and no frame drawn: the
+            # answer comes all the same.
+            app.park_pointer()
+            time.sleep(11)
+            self.assertEqual(pasted(sway, True), b"first line")
+            app.request_close()
+            self.assertEqual(app.wait_exit(), 0)
+            self.assertEqual(app.stderr(), b"")
+
+    @unittest.skipUnless(shutil.which("wl-copy"), "no wl-copy")
+    def test_a_middle_click_pastes_the_primary_selection_where_it_points(self):
+        with wayland.Sway() as sway, \
+                wayland.WaylandEditor(sway, window_test.BINARY, window_test.RES_DIR) as app:
+            _, found = loaded_notes(sway, app)
+            field = found.text_field
+            row = widgets.text_rows(widgets.picture(app), field)[0]
+            with clipboard_owner(sway, b"XY ", primary=True):
+                # At the line's start, the text cursor left at its end.
+                app.click(row.x + row.w + 40, row.y + row.h // 2)
+                app.click(row.x + 1, row.y + row.h // 2, middle=True)
+
+                def saved():
+                    sway.ctrl("s")
+                    return app.read("notes.txt") == b"XY first line\n"
+                wait_until("the pasted text saved", saved)
+
+            # An owner that never answers: the notice, while the editor goes on answering.
+            with clipboard_owner(sway, b"never", primary=True) as owner:
+                owner.send_signal(signal.SIGSTOP)
+                sway.key("End")
+                sway.type_text("!")
+                app.click(row.x + 1, row.y + row.h // 2, middle=True)
+                sway.ctrl("s")
+                wait_until("the saved file", lambda: app.read("notes.txt") == b"XY first line!\n")
+                wait_until("the notice", lambda: status_cells(app, found) == [len(NO_ANSWER)])
+                # And a stop signal while another such paste waits: the editor ends as a close
+                # does.
+                app.click(row.x + 1, row.y + row.h // 2, middle=True)
+                app.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(app.wait_exit(), 0)
+                owner.send_signal(signal.SIGCONT)
+            self.assertEqual(app.read("notes.txt"), b"XY first line!\n")
             self.assertEqual(app.stderr(), b"")
 
     def test_text_twice_as_tall_at_output_scale_two(self):

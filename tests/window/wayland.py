@@ -182,8 +182,8 @@ class Sway:
         """The pointer to (x, y) of the output's layout."""
         self._input("move %d %d %d %d" % (x, y, *self.layout))
 
-    def button(self, press):
-        self._input("press" if press else "release")
+    def button(self, press, middle=False):
+        self._input(("press" if press else "release") + (" middle" if middle else ""))
 
     def type_text(self, text):
         """Types printable ASCII, a key a character."""
@@ -196,6 +196,10 @@ class Sway:
     def ctrl(self, name):
         """The key of the keysym `name` with Control held."""
         self._input("ctrl " + name)
+
+    def shift(self, name):
+        """The key of the keysym `name` with Shift held."""
+        self._input("shift " + name)
 
     def close(self):
         if self._devices is not None:
@@ -278,18 +282,35 @@ class WaylandEditor:
     def image(self):
         return self.sway.pixels(*self.content())
 
-    def click(self, x, y, scale=1):
-        """A click at (x, y) in the window's pixels at the output's `scale`."""
+    def click(self, x, y, scale=1, middle=False):
+        """A click at (x, y) in the window's pixels at the output's `scale`,
+        of the left button or the middle one."""
+        self.point(x, y, scale)
+        self.sway.button(True, middle)
+        time.sleep(0.1)
+        self.sway.button(False, middle)
+        time.sleep(0.1)
+
+    def drag(self, start, end):
+        """The left button pressed at `start` and released at `end`, in the
+        window's pixels, moved between them as a hand moves it."""
+        self.point(*start)
+        self.sway.button(True)
+        time.sleep(0.1)
+        for step in range(1, 5):
+            self.point(start[0] + (end[0] - start[0]) * step / 4,
+                       start[1] + (end[1] - start[1]) * step / 4, pause=0.05)
+        self.sway.button(False)
+        time.sleep(0.1)
+
+    def point(self, x, y, scale=1, pause=0.1):
+        """The pointer to (x, y) in the window's pixels."""
         left, top, _, _ = self.content()
         # GLFW learns where the pointer is from its motion, not from its entering the window: a
         # step before the last, as a hand moves it.
         self.sway.pointer(left + x / scale + 1, top + y / scale)
         self.sway.pointer(left + x / scale, top + y / scale)
-        time.sleep(0.1)
-        self.sway.button(True)
-        time.sleep(0.1)
-        self.sway.button(False)
-        time.sleep(0.1)
+        time.sleep(pause)
 
     def park_pointer(self):
         """The pointer outside the window, in the output's corner (the
