@@ -142,7 +142,7 @@ FrameDamage::Change FrameDamage::compare(const ImDrawData& frame)
     bool whole = !known || !sameVec(frame.DisplayPos, displayPos) ||
                  !sameVec(frame.DisplaySize, displaySize) ||
                  !sameVec(frame.FramebufferScale, framebufferScale) || spare.size() != lists.size();
-#ifdef IMGUI_HAS_TEXTURES
+#if VELKOR_IMGUI_HAS_DYNAMIC_ATLAS
     // A texture the renderer is still to make or change: its old pixels may be drawn anywhere.
     if (frame.Textures != nullptr)
         for (const ImTextureData* texture : *frame.Textures)
@@ -162,7 +162,7 @@ FrameDamage::Change FrameDamage::compare(const ImDrawData& frame)
             const ImDrawCmd& cmd = drawList.CmdBuffer[c];
             Command& command = record.commands[static_cast<std::size_t>(c)];
             command.clipRect = cmd.ClipRect;
-            command.texture = cmd.GetTexID();
+            command.texture = ImGuiVersion::textureOf(cmd);
             command.triangles.clear();
             command.bounds.clear();
             // A callback draws what it likes.

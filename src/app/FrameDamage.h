@@ -1,6 +1,6 @@
 #pragma once
 
-#include <imgui.h>
+#include "ImGuiVersion.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,7 +28,7 @@ public:
 private:
     struct Command {
         ImVec4 clipRect;
-        ImTextureID texture;
+        ImGuiVersion::Texture texture;
         // Each triangle's hash and bounds, in drawing order.
         std::vector<std::uint64_t> triangles;
         std::vector<ImVec4> bounds;

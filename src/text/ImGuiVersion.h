@@ -51,4 +51,29 @@ inline constexpr ImGuiCol kNavCursorColour = ImGuiCol_NavCursor;
 inline constexpr ImGuiCol kNavCursorColour = ImGuiCol_NavHighlight;
 #endif
 
+// The texture a draw command samples, alike from frame to frame. From 1.92 a command names the
+// font atlas's texture by its record, whose renderer's name is only given once the renderer has
+// made it (asking a command for that name before then fails an assertion): the record is the
+// texture's identity.
+struct Texture {
+    const void* record = nullptr;
+    ImTextureID name{};
+
+    bool operator==(const Texture& other) const
+    {
+        return record == other.record && name == other.name;
+    }
+};
+
+inline Texture textureOf(const ImDrawCmd& command)
+{
+#if VELKOR_IMGUI_HAS_DYNAMIC_ATLAS
+    if (command.TexRef._TexData != nullptr)
+        return {command.TexRef._TexData, ImTextureID{}};
+    return {nullptr, command.TexRef._TexID};
+#else
+    return {nullptr, command.GetTexID()};
+#endif
+}
+
 } // namespace ImGuiVersion

@@ -174,8 +174,10 @@ std::set<std::string> folderEntries(const std::string& folder)
     return names;
 }
 
-ImGuiHarness::ImGuiHarness(std::function<void()> draw, std::function<void()> beforeFrame)
-    : draw(std::move(draw)), beforeFrame(std::move(beforeFrame))
+ImGuiHarness::ImGuiHarness(std::function<void()> draw, std::function<void()> beforeFrame,
+                           std::function<void()> beforeRenderer)
+    : draw(std::move(draw)), beforeFrame(std::move(beforeFrame)),
+      beforeRenderer(std::move(beforeRenderer))
 {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     context = ImGui::CreateContext();
@@ -294,6 +296,8 @@ void ImGuiHarness::runFrame(float seconds, bool captureText)
     if (captureText)
         ImGui::LogFinish();
     ImGui::Render();
+    if (beforeRenderer)
+        beforeRenderer();
     takeTextures();
 }
 

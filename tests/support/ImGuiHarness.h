@@ -74,9 +74,12 @@ struct ItemBox {
 
 class ImGuiHarness {
 public:
-    // `draw` is called between NewFrame and Render in every frame the harness runs, and
-    // `beforeFrame` before NewFrame, where the frame loop prepares the fonts.
-    explicit ImGuiHarness(std::function<void()> draw, std::function<void()> beforeFrame = {});
+    // `draw` is called between NewFrame and Render in every frame the harness runs,
+    // `beforeFrame` before NewFrame, where the frame loop prepares the fonts, and `beforeRenderer`
+    // after Render, before the renderer has made the textures the frame asks for, where the frame
+    // loop compares the frame with the one before.
+    explicit ImGuiHarness(std::function<void()> draw, std::function<void()> beforeFrame = {},
+                          std::function<void()> beforeRenderer = {});
     ~ImGuiHarness();
     ImGuiHarness(const ImGuiHarness&) = delete;
     ImGuiHarness& operator=(const ImGuiHarness&) = delete;
@@ -142,6 +145,7 @@ private:
     ImGuiContext* context;
     std::function<void()> draw;
     std::function<void()> beforeFrame;
+    std::function<void()> beforeRenderer;
     std::map<ImGuiID, ItemBox> seen;
     // The context's own clipboard: the system's (Windows) is shared by tests running side by side.
     std::string clipboardText;

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -127,6 +128,22 @@ TEST_F(FrameDamageOfFrames, AForgottenFrameChangesEverything)
     damage.forget();
     gui.frame(0.1f);
     EXPECT_EQ(compare().extent, FrameDamage::Extent::Whole);
+}
+
+// The frame loop compares a frame before the renderer has made the textures it asks for, as the
+// font atlas's in the first frame: the comparison takes them as they are.
+TEST(FrameDamageBeforeTheRenderer, ComparesFramesWhoseTexturesAreStillToBeMade)
+{
+    Scene scene;
+    FrameDamage damage;
+    std::vector<FrameDamage::Extent> extents;
+    ImGuiHarness gui{[&scene] { scene.draw(); },
+                     {},
+                     [&] { extents.push_back(damage.compare(*ImGui::GetDrawData()).extent); }};
+    gui.frame();
+    gui.frame();
+    ASSERT_EQ(extents.size(), 2u);
+    EXPECT_EQ(extents[0], FrameDamage::Extent::Whole);
 }
 
 } // namespace
