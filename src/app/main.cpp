@@ -14,6 +14,7 @@
 #include "OpenGLSupport.h"
 #include "SceneManager.h"
 #include "StartupFailure.h"
+#include "StartupMemory.h"
 #include "StopRequest.h"
 #include "WindowSystem.h"
 
@@ -159,6 +160,7 @@ int main(int, char**)
     ImGui::EndFrame();
 
     // Main loop: a close request waits for the editor, which asks first about unsaved changes
+    bool firstFrameDrawn = false;
     for (;;) {
         if (stopRequested()) {
             codeEditor.keepUnsavedWork();
@@ -194,6 +196,10 @@ int main(int, char**)
 #endif
         framePresenter.present(*ImGui::GetDrawData());
         framePacer.frameDrawn();
+        if (!firstFrameDrawn) {
+            firstFrameDrawn = true;
+            StartupMemory::release(); // the GUI's shaders are built by now
+        }
     }
 
     // Cleanup, in reverse order of setup; the components go when main returns
