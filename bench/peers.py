@@ -2,11 +2,17 @@
 """Side by side with the editors users would pick instead: the editor and each
 peer (mousepad, featherpad, geany, from the package archive) with the same
 16 KB document on one Xvfb, one program at a time in alternating order over
-several repetitions. Medians of: the time from a key (XTEST) to the first
-change of the screen's pixels after it, the share of one CPU at rest with the
-text field focused over 20 s, the proportional set size (PSS), and the time
-from start to the window drawn as it stays. Bars are ratios to the best GUI
-peer of the run. A peer that is not installed is skipped with a line saying
+several repetitions, each program with a home (caches, configuration) of its
+own that it keeps from one repetition to the next, as a user's. Medians of:
+the time from a key (XTEST) to the first change of the screen's pixels after
+it, the share of one CPU at rest with the text field focused over 20 s, the
+proportional set size (PSS), and the time from start to the window drawn as
+it stays: the first start (cold caches) on a row of its own, and the later
+starts. Bars are ratios to the best GUI peer of the run; the start's is read on
+the later starts. Beside them, with no bar, the start and memory of two
+programs built with the editor: a bare GLFW + Dear ImGui window and a window
+only cleared with OpenGL, the least any program drawing with OpenGL on this
+driver can take. A peer that is not installed is skipped with a line saying
 so. Exits with status 1 when a bar is missed.
 
     bench/peers.py --build build [--repetitions 5] [--smaps]
@@ -40,6 +46,10 @@ IDLE_SECONDS = 20.0
 SETTLE = 3.0
 CARET_PIXELS = 400
 BARS = {"key": 1.0, "cpu": 1.0, "start": 1.0, "pss": 1.25}
+# Measured and shown, with no bar.
+INFO = ("start_first", "uss")
+# Built with the editor (bench/MinimalWindow.cpp); their start and memory only, they have no field.
+REFERENCES = [("GL + Dear ImGui", []), ("GL cleared", ["--clear-only"])]
 
 
 def write_document(path):
@@ -231,18 +241,20 @@ def key_to_screen(session, window, name):
 
 
 def own_env(display, home):
+    """The program's home, kept from run to run, with a state folder of its
+    own for this run: the editor keeps recovery copies there, which a later
+    run would offer."""
     env = {key: value for key, value in os.environ.items()
            if key in ("PATH", "LANG", "LC_ALL", "TZ")}
     env.update(DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_STATE_HOME=os.path.join(home, "state"), XDG_RUNTIME_DIR=home,
+               XDG_STATE_HOME=tempfile.mkdtemp(prefix="state-", dir=home), XDG_RUNTIME_DIR=home,
                NO_AT_BRIDGE="1", QT_QPA_PLATFORM="xcb", GTK_A11Y="none")
     env.setdefault("LANG", "C.UTF-8")
     return env
 
 
-def run_peer(session, name, document, scratch):
-    home = tempfile.mkdtemp(dir=scratch)
+def run_peer(session, name, document, home):
     session.drain()
     started = time.monotonic()
     process = subprocess.Popen([name, document], cwd=home, env=own_env(session.x.display, home),
@@ -261,7 +273,26 @@ def run_peer(session, name, document, scratch):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-        shutil.rmtree(home, ignore_errors=True)
+
+
+def run_reference(session, build, arguments, home):
+    session.drain()
+    started = time.monotonic()
+    process = subprocess.Popen([os.path.join(build, "bench", "minimal_window")] + arguments, cwd=home,
+                               env=own_env(session.x.display, home), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        start, _ = start_time(session, started, process)
+        return dict(memory(process.pid), start=start, key=None, cpu=None)
+    finally:
+        process.terminate()
+        process.wait()
+
+
+def memory(pid):
+    return {"pss": smaps_rollup(pid, "Pss:"), "rss": smaps_rollup(pid, "Rss:"),
+            "uss": smaps_rollup(pid, "Private_Clean:") + smaps_rollup(pid, "Private_Dirty:"),
+            "groups": smaps_groups(pid)}
 
 
 def measure_focused(session, pid, window, start):
@@ -273,15 +304,14 @@ def measure_focused(session, pid, window, start):
     before = cpu_seconds(pid)
     time.sleep(IDLE_SECONDS)
     cpu = (cpu_seconds(pid) - before) / IDLE_SECONDS
-    return {"start": start, "key": statistics.median(keys), "cpu": cpu,
-            "pss": smaps_rollup(pid, "Pss:"), "rss": smaps_rollup(pid, "Rss:"),
-            "groups": smaps_groups(pid)}
+    return dict(memory(pid), start=start, key=statistics.median(keys), cpu=cpu)
 
 
-def run_editor(session, build, document, scratch):
+def run_editor(session, build, document, scratch, home):
     """The editor opens a document through its path field only: its start is
     to its first frame (panels drawn, field empty); then the document is
-    loaded through the field and the text field clicked."""
+    loaded through the field and the text field clicked. Its home is given as
+    the peers' are."""
     workdir = tempfile.mkdtemp(dir=scratch)
     shutil.copytree(os.path.join(build, "res"), os.path.join(workdir, "res"))
     shutil.copy(document, os.path.join(workdir, "document.txt"))
@@ -289,7 +319,8 @@ def run_editor(session, build, document, scratch):
         ini.write(window_test.PanelPlacement(settled=True).ini())
     session.drain()
     started = time.monotonic()
-    app = EditorWindow(os.path.join(build, "VelkorGameEngine"), workdir, session.x)
+    app = EditorWindow(os.path.join(build, "VelkorGameEngine"), workdir, session.x,
+                       extra_env=own_env(session.x.display, home))
     try:
         start, _ = start_time(session, started, app.proc)
         app.wait_window()
@@ -329,48 +360,72 @@ def main():
     session = Session()
     results = {}
     names = ["editor"] + [name for name, _ in peers]
+    references = dict(REFERENCES) if os.access(os.path.join(args.build, "bench", "minimal_window"), os.X_OK) else {}
+    if not references:
+        print("bench/minimal_window is not built: the references are skipped")
+    programs = names + list(references)
+    # Kept over the repetitions: Mesa's shader cache, fontconfig's, the peers' settings.
+    homes = {name: tempfile.mkdtemp(dir=scratch) for name in programs}
     try:
         for run in range(args.repetitions):
-            order = names if run % 2 == 0 else list(reversed(names))
+            order = programs if run % 2 == 0 else list(reversed(programs))
             for name in order:
                 print("run %d/%d: %s" % (run + 1, args.repetitions, name), file=sys.stderr, flush=True)
                 if name == "editor":
-                    measured = run_editor(session, args.build, document, scratch)
+                    measured = run_editor(session, args.build, document, scratch, homes[name])
+                elif name in references:
+                    measured = run_reference(session, args.build, references[name], homes[name])
                 else:
-                    measured = run_peer(session, name, document, scratch)
+                    measured = run_peer(session, name, document, homes[name])
                 results.setdefault(name, []).append(measured)
     finally:
         session.close()
         shutil.rmtree(scratch, ignore_errors=True)
-    return report(results, names, dict(peers), args)
+    return report(results, names, list(references), dict(peers), args)
 
 
-def report(results, names, toolkits, args):
-    median = {name: {key: statistics.median(r[key] for r in results[name])
-                     for key in ("start", "key", "cpu", "pss", "rss")} for name in names}
-    print("Medians of %d runs a program, alternating order, %d keys a run (key to screen after %.1f s"
-          " of rest), CPU over %.0f s with the text field focused, a %d-byte document"
+def median_of(values):
+    values = [value for value in values if value is not None]
+    return statistics.median(values) if values else None
+
+
+def report(results, names, references, toolkits, args):
+    columns = names + references
+    median = {name: {key: median_of(r[key] for r in results[name])
+                     for key in ("key", "cpu", "pss", "rss", "uss")} for name in columns}
+    for name in columns:
+        # The first start finds the program's caches empty; the later ones as a user's are.
+        later = results[name][1:] or results[name]
+        median[name]["start"] = statistics.median(r["start"] for r in later)
+        median[name]["start_first"] = results[name][0]["start"]
+    print("Medians of %d runs a program, alternating order, each program keeping its own home (caches)"
+          " from run to run, %d keys a run (key to screen after %.1f s of rest), CPU over %.0f s with"
+          " the text field focused, a %d-byte document; the start's bar is on the later starts"
           % (args.repetitions, 2 * KEYS, KEY_REST, IDLE_SECONDS, DOCUMENT_SIZE))
-    heads = ["this editor"] + ["%s (%s)" % (name, toolkits[name]) for name in names[1:]]
+    heads = ["this editor"] + ["%s (%s)" % (name, toolkits[name]) for name in names[1:]] + references
     rows = [("key to screen", "key", lambda v: "%.2f ms" % (v * 1e3)),
             ("CPU at rest, field focused", "cpu", lambda v: "%.2f %%" % (v * 100)),
             ("resident / proportional (PSS)", "pss",
              None),
-            ("start to the window drawn", "start", lambda v: "%.0f ms" % (v * 1e3))]
+            ("private (USS)", "uss", lambda v: "%.0f MB" % (v / 1e6)),
+            ("start, first (cold caches)", "start_first", lambda v: "%.0f ms" % (v * 1e3)),
+            ("start, later (warm caches)", "start", lambda v: "%.0f ms" % (v * 1e3))]
     width = max(len(h) for h in heads) + 2
     print(" %-30s|" % "" + "|".join(" %-*s" % (width, h) for h in heads))
     print("-" * 31 + ("+" + "-" * (width + 1)) * len(heads))
     for label, key, shown in rows:
         cells = []
-        for name in names:
+        for name in columns:
             if key == "pss":
                 cells.append("%.0f / %.0f MB" % (median[name]["rss"] / 1e6, median[name]["pss"] / 1e6))
             else:
-                cells.append(shown(median[name][key]))
+                cells.append("-" if median[name][key] is None else shown(median[name][key]))
         print(" %-30s|" % label + "|".join(" %-*s" % (width, c) for c in cells))
     missed = 0
     print()
     for label, key, _ in rows:
+        if key in INFO:
+            continue
         best = min(names[1:], key=lambda n: median[n][key])
         if median[best][key] <= 0:
             ratio = 0.0 if median["editor"][key] <= 0 else float("inf")
@@ -383,11 +438,11 @@ def report(results, names, toolkits, args):
     if args.smaps:
         print()
         print("PSS by what is mapped (MB), last run of each:")
-        groups = sorted({g for name in names for g in results[name][-1]["groups"]})
+        groups = sorted({g for name in columns for g in results[name][-1]["groups"]})
         for group in groups:
             print(" %-58s" % group + "".join(" %10.1f" % (results[name][-1]["groups"].get(group, 0) / 1e6)
-                                             for name in names))
-        print(" %-58s" % "" + "".join(" %10s" % name[:10] for name in names))
+                                             for name in columns))
+        print(" %-58s" % "" + "".join(" %10s" % name[:10] for name in columns))
     print("All peer bars met." if not missed else "%d peer bar(s) missed." % missed)
     return 1 if missed else 0
 

@@ -66,6 +66,12 @@ void WindowSystem::choose()
 void WindowSystem::hintWindow()
 {
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+    // The GUI is drawn with neither depth nor stencil tests: the smallest depth buffer and no
+    // stencil, half the 3.5 MB that llvmpipe's default one takes at 1280 x 720. Not none:
+    // without one llvmpipe rasterises by another path, which rounds a frame drawn in part
+    // otherwise than the same frame drawn whole.
+    glfwWindowHint(GLFW_DEPTH_BITS, 16);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
 #if VELKOR_GLFW_PLATFORMS
     glfwWindowHintString(GLFW_WAYLAND_APP_ID, VELKOR_APP_ID);
 #endif

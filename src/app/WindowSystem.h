@@ -10,8 +10,8 @@ public:
     // Before glfwInit.
     static void choose();
     // Before glfwCreateWindow: the window sized in the desktop's own units where the platform
-    // measures windows in pixels (X11, Windows), and on Wayland the desktop entry's id as the
-    // app id, through which the desktop finds the installed icon.
+    // measures windows in pixels (X11, Windows), on Wayland the desktop entry's id as the app
+    // id, through which the desktop finds the installed icon, and the least depth buffer.
     static void hintWindow();
     // Once the context is current: one buffer swap a display refresh where the driver waits
     // for it. Not on Wayland, where such a swap waits for the compositor's go-ahead, which a

@@ -14,6 +14,7 @@
 #include "OpenGLSupport.h"
 #include "SceneManager.h"
 #include "StartupFailure.h"
+#include "StartupMemory.h"
 #include "StopRequest.h"
 #include "WindowSystem.h"
 
@@ -141,7 +142,25 @@ int main(int, char**)
         ImGui::SaveIniSettingsToDisk(ImGui::GetIO().IniFilename);
     });
 
+    const auto buildFrame = [&] {
+        if (displayScale.prepareFrame()) {
+            fallbackFonts.rescale(displayScale.atlasScale());
+            framePresenter.invalidate();
+        }
+        fallbackFonts.prepareFrame();
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        renderEditorFrame(fileManager, codeEditor);
+    };
+    // Dear ImGui measures a window in the frame it first appears in and draws it from the next
+    // one on: that frame would show the bare background, so it is built and not drawn, and the
+    // first frame shown has the panels.
+    buildFrame();
+    ImGui::EndFrame();
+
     // Main loop: a close request waits for the editor, which asks first about unsaved changes
+    bool firstFrameDrawn = false;
     for (;;) {
         if (stopRequested()) {
             codeEditor.keepUnsavedWork();
@@ -165,16 +184,7 @@ int main(int, char**)
         glfwPollEvents();            // the benchmarks' yardstick: a loop that never waits
 #endif
 
-        if (displayScale.prepareFrame()) {
-            fallbackFonts.rescale(displayScale.atlasScale());
-            framePresenter.invalidate();
-        }
-        fallbackFonts.prepareFrame();
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplGlfw_NewFrame();
-        ImGui::NewFrame();
-
-        renderEditorFrame(fileManager, codeEditor);
+        buildFrame();
 
         // Rendering: what changed since the last frame, if anything
         ImGui::Render();
@@ -186,6 +196,10 @@ int main(int, char**)
 #endif
         framePresenter.present(*ImGui::GetDrawData());
         framePacer.frameDrawn();
+        if (!firstFrameDrawn) {
+            firstFrameDrawn = true;
+            StartupMemory::release(); // the GUI's shaders are built by now
+        }
     }
 
     // Cleanup, in reverse order of setup; the components go when main returns

@@ -3,6 +3,7 @@
 
 import unittest
 
+import harness
 import widgets
 import window_test
 import xserver
@@ -38,6 +39,23 @@ class WindowTest(unittest.TestCase):
 
             # The GUI library saved its layout at shutdown, and nothing else was written.
             self.assertEqual(cwd.listing(), ["imgui.ini", "res"])
+
+    def test_first_frame_shown_has_the_panels(self):
+        # Dear ImGui draws a window only from the frame after the one it first appears in; that
+        # frame is not shown, so the window never shows its bare background.
+        # Placed through imgui.ini, neither panel is drawn in that frame. No input goes to the
+        # window, which would call for the next frame at once.
+        with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb() as x:
+            cwd.write_text("imgui.ini", window_test.PanelPlacement(settled=True).ini())
+            with EditorWindow(window_test.BINARY, cwd.path, xvfb=x):
+                window = harness.wait_until("the editor's window",
+                                            lambda: next(iter(x.viewable_top_windows()), None))
+
+                def first_frame():
+                    image = x.image(window, 0, 0, 1280, 720)
+                    return image if widgets.colour_mask(image, CLEAR).getbbox() else None
+                image = harness.wait_until("its first frame", first_frame, interval=0)
+                self.assertEqual(len(widgets.find_panels(image)), 2)
 
 
 if __name__ == "__main__":
