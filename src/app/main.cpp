@@ -12,6 +12,7 @@
 #include "IconFile.h"
 #include "IconImage.h"
 #include "OpenGLSupport.h"
+#include "RasterizerThreads.h"
 #include "SceneManager.h"
 #include "StartupFailure.h"
 #include "StopRequest.h"
@@ -80,7 +81,11 @@ int main(int, char**)
     }
 
     WindowSystem::hintWindow();
-    GLFWwindow* window = glfwCreateWindow(1280, 720, "VelkorGameEngine", nullptr, nullptr);
+    GLFWwindow* window = nullptr;
+    {
+        const RasterizerThreads rasterizerThreads;
+        window = glfwCreateWindow(1280, 720, "VelkorGameEngine", nullptr, nullptr);
+    }
     if (window == nullptr) {
         reportStartupFailure("Failed to create GLFW window", takeGlfwError());
         glfwTerminate();
