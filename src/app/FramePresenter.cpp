@@ -43,9 +43,10 @@ void FramePresenter::present(ImDrawData& frame)
             backBuffer.showPart(0, 0, 1, 1);
         return;
     }
-    int width = 0;
-    int height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
+    // The framebuffer's size as the renderer takes it, from the sizes the platform backend read
+    // for this frame: asking the window system again would cost a round trip a frame.
+    const int width = static_cast<int>(frame.DisplaySize.x * frame.FramebufferScale.x);
+    const int height = static_cast<int>(frame.DisplaySize.y * frame.FramebufferScale.y);
     const Box whole{0, 0, width, height};
     // A frame that changes nothing is still swapped where the buffers are swapped, each frame
     // drawn reaching the window system: only what the back buffer lacks of it is drawn.
