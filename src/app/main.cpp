@@ -28,6 +28,7 @@
 #include <climits>
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <string>
 
 static void setWindowIcon(GLFWwindow* window)
@@ -146,7 +147,10 @@ int main(int, char**)
         ImGui::SaveIniSettingsToDisk(ImGui::GetIO().IniFilename);
     });
 
-    // Main loop: a close request waits for the editor, which asks first about unsaved changes
+    // Main loop: a close request waits for the editor, which asks first about unsaved changes.
+    // Whatever happens outside it wakes it when it waits for events.
+    std::optional<StopRequestWake> stopRequestWake;
+    stopRequestWake.emplace();
     for (;;) {
         if (stopRequested()) {
             codeEditor.keepUnsavedWork();
@@ -194,6 +198,8 @@ int main(int, char**)
     }
 
     // Cleanup, in reverse order of setup; the components go when main returns
+    stopRequestWake.reset();
+    codeEditor.wakeWhenFileWorkEnds({});
     Clipboard::handOver();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();

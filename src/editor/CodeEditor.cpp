@@ -1136,6 +1136,7 @@ double CodeEditor::nextFrameIn() const
 
 void CodeEditor::wakeWhenFileWorkEnds(std::function<void()> wake)
 {
+    recovery->wakeWith(wake);
     fileTask->wakeWith(std::move(wake));
 }
 

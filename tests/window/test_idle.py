@@ -6,6 +6,7 @@ request after a long rest is seen, and Mesa's software rasterizer starts no
 threads to wake for each small draw unless the user asks for them."""
 
 import os
+import signal
 import time
 
 from PIL import ImageChops
@@ -171,14 +172,20 @@ class IdleTest(window_test.SharedXvfb):
             self.assertEqual(app.wait_exit(), 0)
 
     def test_close_request_after_a_long_rest(self):
-        for unsaved in (False, True):
-            with self.subTest(unsaved=unsaved), window_test.WorkDir(with_res=True) as cwd, \
+        # A stop signal too: at rest the frame loop waits for events alone, and the signal must
+        # wake it (Wine gives a Windows program SIGINT alone, as the console's Ctrl+C).
+        stop = signal.SIGINT if window_test.is_windows() else signal.SIGTERM
+        for unsaved, request in ((False, "close"), (True, "close"), (False, stop)):
+            with self.subTest(unsaved=unsaved, request=request), \
+                    window_test.WorkDir(with_res=True) as cwd, \
                     window_test.placed_editor(cwd, self.x, PLACEMENT) as (app, found):
                 if unsaved:
                     app.click(*found.text_field.center())
                     app.type_text("draft")
                 time.sleep(4 * REST)
-                if unsaved:
+                if request != "close":
+                    app.proc.send_signal(request)
+                elif unsaved:
                     close_dropping_changes(app)
                 else:
                     app.send_close_request()
