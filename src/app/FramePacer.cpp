@@ -17,18 +17,24 @@
 
 namespace {
 
-// Waits for events for at most `seconds`, then takes those that came.
+// Waits for events for at most `seconds` (for ever if FrameSchedule::kNever), then takes those
+// that came.
 void waitForEvents(double seconds)
 {
+    const bool forEver = seconds == FrameSchedule::kNever;
 #ifdef _WIN32
     // GLFW's own wait takes events after any wait, in a round of calls that Wine sends to its
     // server each time: after a wait that no message ended there are none to take.
-    const DWORD milliseconds = static_cast<DWORD>(std::ceil(seconds * 1000.0));
+    const DWORD milliseconds =
+        forEver ? INFINITE : static_cast<DWORD>(std::min(std::ceil(seconds * 1000.0), 3.6e6));
     if (MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT) == WAIT_TIMEOUT)
         return;
     glfwPollEvents();
 #else
-    glfwWaitEventsTimeout(seconds);
+    if (forEver)
+        glfwWaitEvents();
+    else
+        glfwWaitEventsTimeout(seconds);
 #endif
 }
 

@@ -8,8 +8,9 @@
 struct GLFWwindow;
 
 // The frame loop's events: polled when a frame is due (at most one a refresh of the window's
-// monitor), waited for while none is (each wait at most FrameSchedule::kLongestWait), and no
-// frame at all while the window is minimised or hidden. It sees input through GLFW callbacks of its
+// monitor), waited for while none is (until the next deadline, or the next event), and no
+// frame at all while the window is minimised or hidden (then each wait at most
+// FrameSchedule::kLongestWait). It sees input through GLFW callbacks of its
 // own on the window, so it is made before Dear ImGui's GLFW backend, whose callbacks then pass each
 // event on to it; it keeps the window's user pointer.
 class FramePacer {
@@ -19,7 +20,7 @@ public:
     FramePacer& operator=(const FramePacer&) = delete;
 
     // Takes the events that arrived, after waiting for them while no frame is due; true when a
-    // frame is to be drawn now. Returns after at most FrameSchedule::kLongestWait either way.
+    // frame is to be drawn now.
     bool waitForFrame();
     // After each frame's buffer swap.
     void frameDrawn();

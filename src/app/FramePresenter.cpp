@@ -43,9 +43,10 @@ void FramePresenter::present(ImDrawData& frame)
             backBuffer.showPart(0, 0, 1, 1);
         return;
     }
-    int width = 0;
-    int height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
+    // The framebuffer's size as the renderer takes it, from the sizes the platform backend read
+    // for this frame: asking the window system again would cost a round trip a frame.
+    const int width = static_cast<int>(frame.DisplaySize.x * frame.FramebufferScale.x);
+    const int height = static_cast<int>(frame.DisplaySize.y * frame.FramebufferScale.y);
     const Box whole{0, 0, width, height};
     // A frame that changes nothing is still swapped where the buffers are swapped, each frame
     // drawn reaching the window system: only what the back buffer lacks of it is drawn.
@@ -80,6 +81,7 @@ void FramePresenter::present(ImDrawData& frame)
     glClearColor(clearColor.x, clearColor.y, clearColor.z, clearColor.w);
     if (part) {
         clipTo(frame, drawn, height);
+        cullTo(frame, drawn);
         glEnable(GL_SCISSOR_TEST);
         glScissor(drawn.x0, height - drawn.y1, drawn.x1 - drawn.x0, drawn.y1 - drawn.y0);
     }
@@ -139,4 +141,73 @@ void FramePresenter::clipTo(ImDrawData& frame, const Box& box, int framebufferHe
                                   pos.x + maxX / scale.x, pos.y + maxY / scale.y);
         }
     }
+}
+
+// Leaves out of each draw list what the clipped draw cannot show: the commands clipped away and
+// the triangles wholly outside `box` (and a pixel around it), so that the renderer uploads and
+// processes only what falls in the box. The triangles kept are drawn from the same vertices in
+// the same order, with the same clip rectangles: the same pixels.
+void FramePresenter::cullTo(ImDrawData& frame, const Box& box)
+{
+    const ImVec2 pos = frame.DisplayPos;
+    const ImVec2 scale = frame.FramebufferScale;
+    // The box in the draw data's coordinates.
+    const float x0 = pos.x + static_cast<float>(box.x0 - 1) / scale.x;
+    const float y0 = pos.y + static_cast<float>(box.y0 - 1) / scale.y;
+    const float x1 = pos.x + static_cast<float>(box.x1 + 1) / scale.x;
+    const float y1 = pos.y + static_cast<float>(box.y1 + 1) / scale.y;
+    int totalIndices = 0;
+    int totalVertices = 0;
+    for (int l = 0; l < frame.CmdListsCount; ++l) {
+        ImDrawList& list = *frame.CmdLists[l];
+        keptCommands.resize(0);
+        keptIndices.resize(0);
+        keptVertices.resize(0);
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            ImDrawCmd kept = cmd;
+            kept.IdxOffset = static_cast<unsigned int>(keptIndices.Size);
+            kept.VtxOffset = static_cast<unsigned int>(keptVertices.Size);
+            kept.ElemCount = 0;
+            if (cmd.UserCallback != nullptr) {
+                keptCommands.push_back(kept);
+                continue;
+            }
+            if (cmd.ClipRect.z <= cmd.ClipRect.x || cmd.ClipRect.w <= cmd.ClipRect.y)
+                continue;
+            const ImDrawIdx* indices = list.IdxBuffer.Data + cmd.IdxOffset;
+            const ImDrawVert* vertices = list.VtxBuffer.Data + cmd.VtxOffset;
+            unsigned int lowest = ~0u;
+            unsigned int highest = 0;
+            for (unsigned int i = 0; i + 2 < cmd.ElemCount; i += 3) {
+                const ImVec2& a = vertices[indices[i]].pos;
+                const ImVec2& b = vertices[indices[i + 1]].pos;
+                const ImVec2& c = vertices[indices[i + 2]].pos;
+                if (std::max({a.x, b.x, c.x}) < x0 || std::min({a.x, b.x, c.x}) > x1 ||
+                    std::max({a.y, b.y, c.y}) < y0 || std::min({a.y, b.y, c.y}) > y1)
+                    continue;
+                for (unsigned int corner = i; corner < i + 3; ++corner) {
+                    keptIndices.push_back(indices[corner]);
+                    lowest = std::min<unsigned int>(lowest, indices[corner]);
+                    highest = std::max<unsigned int>(highest, indices[corner]);
+                }
+            }
+            kept.ElemCount = static_cast<unsigned int>(keptIndices.Size) - kept.IdxOffset;
+            if (kept.ElemCount == 0)
+                continue;
+            for (int i = static_cast<int>(kept.IdxOffset); i < keptIndices.Size; ++i)
+                keptIndices[i] = static_cast<ImDrawIdx>(keptIndices[i] - lowest);
+            const int from = keptVertices.Size;
+            keptVertices.resize(from + static_cast<int>(highest - lowest) + 1);
+            std::copy(vertices + lowest, vertices + highest + 1, keptVertices.Data + from);
+            keptCommands.push_back(kept);
+        }
+        // The list is built again from the start next frame.
+        list.CmdBuffer.swap(keptCommands);
+        list.IdxBuffer.swap(keptIndices);
+        list.VtxBuffer.swap(keptVertices);
+        totalIndices += list.IdxBuffer.Size;
+        totalVertices += list.VtxBuffer.Size;
+    }
+    frame.TotalIdxCount = totalIndices;
+    frame.TotalVtxCount = totalVertices;
 }

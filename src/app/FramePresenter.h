@@ -41,6 +41,7 @@ private:
     static constexpr int kFramesKept = 4;
 
     void clipTo(ImDrawData& frame, const Box& box, int framebufferHeight) const;
+    void cullTo(ImDrawData& frame, const Box& box);
 
     GLFWwindow* window;
     ImVec4 clearColor;
@@ -51,4 +52,8 @@ private:
     // What each of the last frames swapped changed, the newest first.
     std::array<Box, kFramesKept> recent{};
     int recentCount = 0;
+    // What cullTo builds each list's draw in, kept from frame to frame for their capacity.
+    ImVector<ImDrawCmd> keptCommands;
+    ImVector<ImDrawIdx> keptIndices;
+    ImVector<ImDrawVert> keptVertices;
 };

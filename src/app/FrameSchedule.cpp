@@ -115,5 +115,5 @@ double FrameSchedule::waitSeconds(double now) const
 {
     const double nextAllowed = lastFrameStart + framePeriod;
     const double until = wanted(now) ? nextAllowed : std::max(nextAllowed, deadline());
-    return std::max(0.0, std::min(kLongestWait, until - now));
+    return std::max(0.0, until - now);
 }

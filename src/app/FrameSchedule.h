@@ -11,7 +11,8 @@
 // at once. Times are seconds on the loop's clock (glfwGetTime).
 class FrameSchedule {
 public:
-    // No one wait lasts longer, so that the loop sees soon a flag set outside it (by a signal).
+    // While the window is minimised or hidden, the loop comes round this often to see whether it
+    // shows again.
     static constexpr double kLongestWait = 0.25;
     // Frames drawn after any input: Dear ImGui shows some of it a frame or two later (a window
     // appears the frame after it was measured, a collapse takes effect the frame after the click).
@@ -35,8 +36,9 @@ public:
     }
 
     bool frameDue(double now) const;
-    // How long the loop may wait for events from `now`: 0 when a frame is due, at most
-    // kLongestWait.
+    // How long the loop may wait for events from `now`: 0 when a frame is due, kNever when
+    // nothing but an event calls for one. Whatever changes outside the loop (a signal, a thread's
+    // work ending) wakes it with an event of its own.
     double waitSeconds(double now) const;
 
 private:

@@ -63,6 +63,13 @@ bool stopRequested()
     return requested != 0;
 }
 
+// The console's events post the empty event themselves.
+StopRequestWake::StopRequestWake() {}
+
+StopRequestWake::~StopRequestWake() {}
+
+void StopRequestWake::run() {}
+
 void keepWorkWhenTheSessionEnds(GLFWwindow* window, std::function<void()> keepWork)
 {
     // In front of the procedures GLFW and Dear ImGui's backend put on the window; the backend's

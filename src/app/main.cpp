@@ -12,6 +12,7 @@
 #include "IconFile.h"
 #include "IconImage.h"
 #include "OpenGLSupport.h"
+#include "RasterizerThreads.h"
 #include "SceneManager.h"
 #include "StartupFailure.h"
 #include "StartupMemory.h"
@@ -28,6 +29,7 @@
 #include <climits>
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <string>
 
 static void setWindowIcon(GLFWwindow* window)
@@ -81,7 +83,11 @@ int main(int, char**)
     }
 
     WindowSystem::hintWindow();
-    GLFWwindow* window = glfwCreateWindow(1280, 720, "VelkorGameEngine", nullptr, nullptr);
+    GLFWwindow* window = nullptr;
+    {
+        const RasterizerThreads rasterizerThreads;
+        window = glfwCreateWindow(1280, 720, "VelkorGameEngine", nullptr, nullptr);
+    }
     if (window == nullptr) {
         reportStartupFailure("Failed to create GLFW window", takeGlfwError());
         glfwTerminate();
@@ -159,7 +165,10 @@ int main(int, char**)
     buildFrame();
     ImGui::EndFrame();
 
-    // Main loop: a close request waits for the editor, which asks first about unsaved changes
+    // Main loop: a close request waits for the editor, which asks first about unsaved changes.
+    // Whatever happens outside it wakes it when it waits for events.
+    std::optional<StopRequestWake> stopRequestWake;
+    stopRequestWake.emplace();
     bool firstFrameDrawn = false;
     for (;;) {
         if (stopRequested()) {
@@ -203,6 +212,8 @@ int main(int, char**)
     }
 
     // Cleanup, in reverse order of setup; the components go when main returns
+    stopRequestWake.reset();
+    codeEditor.wakeWhenFileWorkEnds({});
     Clipboard::handOver();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();

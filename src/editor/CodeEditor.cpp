@@ -879,6 +879,7 @@ double CodeEditor::nextFrameIn() const
 
 void CodeEditor::wakeWhenFileWorkEnds(std::function<void()> wake)
 {
+    recovery->wakeWith(wake);
     fileTask->wakeWith(std::move(wake));
 }
 

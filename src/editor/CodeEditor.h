@@ -57,8 +57,9 @@ public:
     // While no frame is drawn (the window minimised or hidden): a recovery copy that was to fall
     // due is written now, as no frame will write it.
     void keepUnsavedWorkUndrawn();
-    // Called on another thread as a long load or save ends, so that a frame loop waiting for
-    // events draws its end at once.
+    // Called on another thread as a long load or save ends, or as the recovery copy's thread has
+    // a failure (or the end of one) to show, so that a frame loop waiting for events draws it at
+    // once.
     void wakeWhenFileWorkEnds(std::function<void()> wake);
     // Text about to be shown that the field did not take itself (a loaded document, a paste, an
     // undo) goes to `note`: the fonts, whose fixed atlas bakes its characters before they are

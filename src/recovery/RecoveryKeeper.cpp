@@ -10,6 +10,7 @@ RecoveryKeeper::~RecoveryKeeper()
     {
         std::lock_guard<std::mutex> hold(mutex);
         stopping = true;
+        wake = nullptr; // whatever it wakes may be gone by now
     }
     changed.notify_all();
     if (worker.joinable())
@@ -67,6 +68,12 @@ void RecoveryKeeper::adopt(RecoverySlot adopted)
     previous.release();
 }
 
+void RecoveryKeeper::wakeWith(std::function<void()> wakeUp)
+{
+    std::lock_guard<std::mutex> hold(mutex);
+    wake = std::move(wakeUp);
+}
+
 std::string RecoveryKeeper::takeFailure()
 {
     if (!failureToTell.load())
@@ -109,10 +116,12 @@ void RecoveryKeeper::perform(Wanted doing, const std::string& file)
         error = slot.remove();
     }
     std::lock_guard<std::mutex> hold(mutex);
+    bool news = false;
     if (error && !failing) {
         failure = what + error.message();
         failureToTell = true;
         recoveredToTell = false;
+        news = true;
     }
     // Only a copy written ends a run of failures; a removal of nothing proves nothing.
     if (error) {
@@ -120,5 +129,8 @@ void RecoveryKeeper::perform(Wanted doing, const std::string& file)
     } else if (doing == Wanted::Copy && failing) {
         failing = false;
         recoveredToTell = true;
+        news = true;
     }
+    if (news && wake)
+        wake();
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +41,9 @@ public:
     {
         return recoveredToTell.exchange(false);
     }
+    // Called on the thread as it has news for takeFailure or takeRecovered, so that a frame loop
+    // waiting for events shows it at once.
+    void wakeWith(std::function<void()> wake);
     // Whether takeFailure or takeRecovered has news to give.
     bool failureWaiting() const
     {
@@ -62,6 +66,7 @@ private:
     RecoverySlot slot;
     bool failing = false;
     std::string failure;
+    std::function<void()> wake;
     std::atomic<bool> failureToTell{false};
     std::atomic<bool> recoveredToTell{false};
 };

@@ -36,11 +36,10 @@ class EditorWindow:
     or where `stdout` and `stderr` (descriptors) say; stdout() and stderr()
     then read an empty file. `fonts`: as editor_process.launch takes them.
     `state` is a StateFolder to share with other runs; without one the run
-    has its own (self.proc.state). `extra_env` is set over the environment
-    last."""
+    has its own (self.proc.state). `env`: variables set for it beyond its own."""
 
     def __init__(self, binary, cwd, xvfb, stdout=None, stderr=None, fonts=None, state=None,
-                 extra_env=None):
+                 env=None):
         self.binary = binary
         self.cwd = cwd
         self.xvfb = xvfb
@@ -51,7 +50,7 @@ class EditorWindow:
         self.stdout_path = os.path.join(self._logdir.name, "stdout")
         self.stderr_path = os.path.join(self._logdir.name, "stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.proc = editor_process.launch(binary, cwd, xvfb.display, extra_env=extra_env,
+            self.proc = editor_process.launch(binary, cwd, xvfb.display, extra_env=env,
                                               fonts=fonts, state=state,
                                               stdout=out if stdout is None else stdout,
                                               stderr=err if stderr is None else stderr)

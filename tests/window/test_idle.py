@@ -1,9 +1,12 @@
 #!/usr/bin/python3 -B
 """The editor left alone: it takes no CPU time while nothing changes, also
 minimised, yet input after a rest lands at once, the text cursor blinks on
-its own, the layout is saved about five seconds after it changed, and a close
-request after a long rest is seen."""
+its own, the layout is saved about five seconds after it changed, a close
+request after a long rest is seen, and Mesa's software rasterizer starts no
+threads to wake for each small draw unless the user asks for them."""
 
+import os
+import signal
 import time
 
 from PIL import ImageChops
@@ -47,7 +50,31 @@ def close_dropping_changes(app):
     app.click(*close_without_saving.center(), ends_program=True)
 
 
+def rasterizer_threads(pid):
+    """The number of llvmpipe's rasterizer threads in the process."""
+    count = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, task)) as comm:
+                count += comm.read().startswith("llvmpipe-")
+        except FileNotFoundError:
+            pass  # a thread that ended since the listing
+    return count
+
+
 class IdleTest(window_test.SharedXvfb):
+    def test_software_rasterizer_threads(self):
+        if window_test.is_windows():
+            self.skipTest("the variable is read by Mesa on Linux; Wine's GL is the host's")
+        # The user's own count is kept; without one, the test's screen (1920 x 1200) gets none.
+        for env, expected in (({"LP_NUM_THREADS": "3"}, 3), ({}, 0)):
+            with self.subTest(env=env), window_test.WorkDir(with_res=True) as cwd, \
+                    window_test.placed_editor(cwd, self.x, PLACEMENT, env=env) as (app, _):
+                found = rasterizer_threads(app.proc.pid)
+                if env and found == 0:
+                    self.skipTest("the OpenGL driver here is not llvmpipe")
+                self.assertEqual(found, expected)
+
     def test_no_cpu_time_at_rest_nor_minimised(self):
         with window_test.WorkDir(with_res=True) as cwd, \
                 window_test.placed_editor(cwd, self.x, PLACEMENT) as (app, found):
@@ -145,14 +172,20 @@ class IdleTest(window_test.SharedXvfb):
             self.assertEqual(app.wait_exit(), 0)
 
     def test_close_request_after_a_long_rest(self):
-        for unsaved in (False, True):
-            with self.subTest(unsaved=unsaved), window_test.WorkDir(with_res=True) as cwd, \
+        # A stop signal too: at rest the frame loop waits for events alone, and the signal must
+        # wake it (Wine gives a Windows program SIGINT alone, as the console's Ctrl+C).
+        stop = signal.SIGINT if window_test.is_windows() else signal.SIGTERM
+        for unsaved, request in ((False, "close"), (True, "close"), (False, stop)):
+            with self.subTest(unsaved=unsaved, request=request), \
+                    window_test.WorkDir(with_res=True) as cwd, \
                     window_test.placed_editor(cwd, self.x, PLACEMENT) as (app, found):
                 if unsaved:
                     app.click(*found.text_field.center())
                     app.type_text("draft")
                 time.sleep(4 * REST)
-                if unsaved:
+                if request != "close":
+                    app.proc.send_signal(request)
+                elif unsaved:
                     close_dropping_changes(app)
                 else:
                     app.send_close_request()

@@ -53,8 +53,8 @@ struct SimulatedLoop {
             }
             const double wait = schedule.waitSeconds(now);
             EXPECT_GT(wait, 0.0);
-            EXPECT_LE(wait, FrameSchedule::kLongestWait);
-            now += wait;
+            // A wait for nothing but an event outlasts the rest.
+            now = wait == FrameSchedule::kNever ? until : now + wait;
         }
         return frames;
     }

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #endif
 
@@ -843,10 +844,14 @@ TEST_F(CodeEditorRecovery, ACopyThatCannotBeWrittenIsSaidOnceAndEditingGoesOn)
     const std::string where = state.path() + "/VelkorGameEngine";
     writeFile(where, "a file where the folder would be");
     const std::string notKept = "Recovery copy not kept: ";
+    // The frame loop, waiting for events, is woken for each news of the copy's thread.
+    std::atomic<int> wakes{0};
+    editor.wakeWhenFileWorkEnds([&wakes] { ++wakes; });
     edit({chars("one")});
     wait(2);
     CodeEditorInspector::finishRecoveryWork(editor);
     EXPECT_EQ(editor.nextFrameIn(), 0.0) << "a frame to say so at once";
+    EXPECT_EQ(wakes.load(), 1);
     gui.frame();
     const std::string line = screenLine(notKept);
 #ifndef _WIN32
@@ -860,6 +865,7 @@ TEST_F(CodeEditorRecovery, ACopyThatCannotBeWrittenIsSaidOnceAndEditingGoesOn)
     settle();
     EXPECT_EQ(err.take(), "") << "said once";
     EXPECT_EQ(content(), "one two");
+    EXPECT_EQ(wakes.load(), 1) << "no news";
 
     // Once the folder can be made the copy is kept, and its line goes; a failure after that is
     // said again.
@@ -868,6 +874,7 @@ TEST_F(CodeEditorRecovery, ACopyThatCannotBeWrittenIsSaidOnceAndEditingGoesOn)
     wait(2);
     settle();
     EXPECT_EQ(screenLine(notKept), "");
+    EXPECT_EQ(wakes.load(), 2) << "the line is to go";
     const std::vector<std::string> names = copyNames();
     ASSERT_EQ(names.size(), 1u);
     const std::string& copyName = names[0];
@@ -880,6 +887,7 @@ TEST_F(CodeEditorRecovery, ACopyThatCannotBeWrittenIsSaidOnceAndEditingGoesOn)
     EXPECT_EQ(screenLine(notKept).substr(0, notKept.size()), notKept);
     EXPECT_EQ(err.take().substr(0, notKept.size()), notKept);
     EXPECT_EQ(content(), "one two three four");
+    EXPECT_EQ(wakes.load(), 3);
 }
 
 TEST_F(CodeEditorRecovery, KeepingTheWorkToStopWritesTheCopyAtOnce)
