@@ -320,7 +320,7 @@ def run_editor(session, build, document, scratch, home):
     session.drain()
     started = time.monotonic()
     app = EditorWindow(os.path.join(build, "VelkorGameEngine"), workdir, session.x,
-                       extra_env=own_env(session.x.display, home))
+                       env=own_env(session.x.display, home))
     try:
         start, _ = start_time(session, started, app.proc)
         app.wait_window()
