@@ -2,7 +2,7 @@
 # Sets up, builds and runs the test suite, one leg for each CMake preset
 # (CMakePresets.json): the default line (GLFW and Dear ImGui from source) with
 # its component, engine, real-window, install and Debian package tests; its
-# component tests again under ASan and UBSan; the component, real-window and
+# component and real-window tests again under ASan and UBSan; the component, real-window and
 # install tests on Debian 12's packaged line; the Windows build under Wine, with
 # its component and engine tests and the real-window tests against the .exe of
 # its zip; the component and real-window tests on Dear ImGui 1.91.7; the

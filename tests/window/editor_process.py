@@ -15,7 +15,7 @@ import shutil
 import subprocess
 import tempfile
 
-from harness import DEADLINE, HarnessError, clean_env, die_with_parent
+from harness import DEADLINE, HarnessError, clean_env, die_with_parent, sanitizer_env
 
 # exit(-1) reaches the parent as 255, from Linux and from Wine alike.
 EXIT_FAILED = 255
@@ -138,6 +138,8 @@ def launch(binary, cwd, display, extra_env=None, fonts=None, state=None, **popen
     if is_windows(binary):
         session = _wine_session(binary)
         command = [_WINE_SH, session, binary]
+    else:
+        env.update(sanitizer_env())
     env.update(state.env)
     env.update(extra_env or {})
     try:

@@ -62,3 +62,20 @@ def clean_env(display=None):
     if display is not None:
         env["DISPLAY"] = display
     return env
+
+
+# What the sanitizers read, which an editor started with an environment of the
+# harness's own (as under sway) is handed too.
+_SANITIZER_VARIABLES = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
+
+
+def sanitizer_env():
+    """The environment the editor of a sanitized build needs beyond the
+    test's: the sanitizers' options, and the library that keeps the system's
+    libraries loaded until its leak check at exit (VELKOR_EDITOR_PRELOAD),
+    preloaded into the editor alone, not into the servers or Python."""
+    env = {k: os.environ[k] for k in _SANITIZER_VARIABLES if k in os.environ}
+    preload = os.environ.get("VELKOR_EDITOR_PRELOAD")
+    if preload:
+        env["LD_PRELOAD"] = preload
+    return env

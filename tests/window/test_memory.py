@@ -192,6 +192,8 @@ class EndlessSourceTest(unittest.TestCase):
     def setUp(self):
         if window_test.is_windows():
             self.skipTest("Wine's process holds Wine's memory beside the editor's")
+        if window_test.ADDRESS_SANITIZER:
+            self.skipTest(window_test.ASAN_PEAK_SKIP)
 
     def test_load_of_a_device_that_never_ends(self):
         with window_test.WorkDir(with_res=True) as cwd, xserver.Xvfb() as x:

@@ -18,7 +18,7 @@ import time
 
 from PIL import Image
 
-from harness import DEADLINE, HarnessError, die_with_parent, end_process, wait_until
+from harness import DEADLINE, HarnessError, die_with_parent, end_process, sanitizer_env, wait_until
 
 # The user the compositor and its clients run as, when the harness runs as root.
 USER = "velkor-wayland-test"
@@ -169,7 +169,8 @@ class Sway:
 
     def _input(self, line):
         if self._devices is None:
-            self._devices = self.popen([INPUT_TOOL], stdin=subprocess.PIPE,
+            # Built with the editor's flags, it is checked for leaks at exit too.
+            self._devices = self.popen([INPUT_TOOL], sanitizer_env(), stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE)
             if self._devices.stdout.readline() != b"ready\n":
                 raise HarnessError("the virtual input devices did not start")
@@ -233,7 +234,8 @@ class WaylandEditor:
         self.stdout_path = os.path.join(sway.home, os.path.basename(self.cwd) + ".out")
         self.stderr_path = os.path.join(sway.home, os.path.basename(self.cwd) + ".err")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            env = {"XDG_STATE_HOME": self.state}
+            env = sanitizer_env()
+            env["XDG_STATE_HOME"] = self.state
             env.update(extra_env or {})
             self.proc = sway.popen([binary], env, cwd=self.cwd, stdout=out, stderr=err)
         self.node = None

@@ -39,6 +39,14 @@ def is_windows():
     return editor_process.is_windows(BINARY)
 
 
+# Whether the editor was built with AddressSanitizer (tests/CMakeLists.txt says), and why
+# a case that bounds its peak memory does not run then.
+ADDRESS_SANITIZER = os.environ.get("VELKOR_ADDRESS_SANITIZER") == "1"
+ASAN_PEAK_SKIP = ("AddressSanitizer holds freed memory back (its quarantine, 256 MiB by default) "
+                  "and maps shadow memory for what the process touches, both in its peak beyond "
+                  "what a load counts")
+
+
 class SharedXvfb(unittest.TestCase):
     """Test cases whose programs all run on one Xvfb, self.x."""
 
